@@ -65,7 +65,7 @@ void PluginEditor::initSlider (FilmStripSlider& slider, int filmStrip, const juc
     slider.setFilmStripIndex (filmStrip);
     attachment = std::make_unique<SliderAttachment> (audioProcessor.treeState, parameterID, slider);
     // Each drag is one step of the undo history.
-    slider.onDragEnd = [this] { audioProcessor.undoManager.beginNewTransaction(); };
+    slider.onDragEnd = [this] { audioProcessor.beginUndoTransaction(); };
 }
 
 void PluginEditor::initMainSliders()
@@ -97,7 +97,7 @@ void PluginEditor::initButtons()
     buttons[2].onClick = [this] { menuBox.load(); };
     buttons[3].onClick = [this] { menuBox.save(); };
     buttons[1].onClick = [this] { menuBox.deletePreset(); };
-    buttons[0].onClick = [this] { audioProcessor.undoManager.undo(); };
+    buttons[0].onClick = [this] { audioProcessor.undo(); };
 
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.treeState,
                                                                                                 hoa::parameters::bypassID,

@@ -103,16 +103,18 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels)
     return peak;
 }
 
-// NaN or infinity must never reach the filters and detectors, whose states would keep
-// it for ever: such samples count as silence.
-void replaceNonFinite (juce::AudioBuffer<float>& buffer, int numChannels)
+// NaN, infinity and absurdly large samples (far beyond any real signal: +160 dBFS) must
+// never reach the filters and detectors, whose states would keep them for ever or
+// overflow: such samples count as silence.
+constexpr float largestValidSample = 1.0e8f;
+
+void replaceInvalidSamples (juce::AudioBuffer<float>& buffer, int numChannels)
 {
     for (int c = 0; c < numChannels; ++c)
     {
         auto* x = buffer.getWritePointer (c);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            x[i] = std::abs (x[i]) <= largestValidSample ? x[i] : 0.0f;
     }
 }
 
@@ -171,6 +173,16 @@ void PluginProcessor::releaseResources() {}
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void PluginProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     juce::ScopedNoDenormals noDenormals;
 
     // Channels beyond the prepared output count are input-only: the host ignores them.
@@ -180,11 +192,27 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     const auto inputIsSilent = buffer.hasBeenCleared();
-    replaceNonFinite (buffer, numChannels);
-    processSamples (buffer, numChannels, inputIsSilent);
+    fillChannelsWithoutInput (buffer, numChannels);
+    replaceInvalidSamples (buffer, numChannels);
+    processSamples (buffer, numChannels, inputIsSilent, hostBypassed);
 }
 
-void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numChannels, bool inputIsSilent)
+// Hosts hand output channels that have no input channel over uninitialised (VST3: left
+// over from the previous block): a mono source plays on both sides, and with no input
+// at all the output is silence.
+void PluginProcessor::fillChannelsWithoutInput (juce::AudioBuffer<float>& buffer, int numChannels) const
+{
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
+    for (int c = numInputs; c < numChannels; ++c)
+    {
+        if (numInputs > 0)
+            buffer.copyFrom (c, 0, buffer, numInputs - 1, 0, buffer.getNumSamples());
+        else
+            buffer.clear (c, 0, buffer.getNumSamples());
+    }
+}
+
+void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numChannels, bool inputIsSilent, bool hostBypassed)
 {
     const auto numSamples = buffer.getNumSamples();
 
@@ -208,7 +236,8 @@ void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numC
     auto& chain = processors[processingOrder];
     chain.setParameters (*parameterSnapshot);
 
-    const auto bypassOn = parameterSnapshot->bypass != nullptr && parameterSnapshot->bypass->get();
+    // Either bypass, the parameter or the host's own, fades to the delayed dry signal.
+    const auto bypassOn = hostBypassed || (parameterSnapshot->bypass != nullptr && parameterSnapshot->bypass->get());
     for (auto& ramp : bypassMix)
         ramp.setTargetValue (bypassOn ? 0.0f : 1.0f);
 
@@ -225,6 +254,7 @@ void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numC
         return;
     }
 
+    // At most +20 dB on samples no larger than largestValidSample: nothing can overflow.
     const auto inputGain = juce::Decibels::decibelsToGain (parameterSnapshot->input->get());
     for (int c = 0; c < numChannels; ++c)
         buffer.applyGain (c, 0, numSamples, inputGain);
@@ -237,7 +267,7 @@ void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numC
     // rather than let its states stay non-finite.
     if (! allFinite (buffer, numChannels))
     {
-        replaceNonFinite (buffer, numChannels);
+        replaceInvalidSamples (buffer, numChannels);
         chain.clearState();
     }
 
@@ -288,13 +318,18 @@ void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = treeState.copyState();
+    juce::ValueTree state;
+    {
+        // copyState writes the parameter values into the tree through the undo manager.
+        const juce::ScopedLock lock (stateLock);
+        state = treeState.copyState();
+        state.appendChild (variableTree.createCopy(), nullptr);
+    }
 
-    auto previous = state.getChildWithName ("Variables");
-    if (previous.isValid())
-        state.removeChild (previous, nullptr);
-
-    state.appendChild (variableTree.createCopy(), nullptr);
+    // A restored tree may carry any number of "Variables" children: the save holds one,
+    // last, so that saves after a restore never change.
+    for (auto v = state.getChildWithName ("Variables"); v != state.getChild (state.getNumChildren() - 1); v = state.getChildWithName ("Variables"))
+        state.removeChild (v, nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
@@ -308,11 +343,40 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     hoa::keepCurrentValuesWhereUnset (tree, treeState);
-    treeState.replaceState (tree);
 
-    auto variables = tree.getChildWithName ("Variables");
+    // The variables tree takes a copy of the first "Variables" child: the preset bar writes
+    // it on the message thread while hosts copy the parameter tree on theirs.
+    const auto variables = tree.getChildWithName ("Variables");
+
+    const juce::ScopedLock lock (stateLock);
+    treeState.replaceState (tree);
     if (variables.isValid())
-        variableTree = variables;
+        variableTree = variables.createCopy();
+}
+
+juce::var PluginProcessor::getVariable (const juce::Identifier& key) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return variableTree[key];
+}
+
+void PluginProcessor::setVariable (const juce::Identifier& key, const juce::var& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (variableTree.isValid())
+        variableTree.setProperty (key, value, nullptr);
+}
+
+void PluginProcessor::undo()
+{
+    const juce::ScopedLock lock (stateLock);
+    undoManager.undo();
+}
+
+void PluginProcessor::beginUndoTransaction()
+{
+    const juce::ScopedLock lock (stateLock);
+    undoManager.beginNewTransaction();
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

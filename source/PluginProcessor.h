@@ -21,6 +21,11 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
+    // The host's own bypass: the same latency-compensated crossfade to the dry signal as
+    // the Bypass parameter, which stays independent of it.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -45,6 +50,14 @@ public:
     // The latency reported at the last prepareToPlay, in samples at the host rate.
     int getReportedLatency() const noexcept { return reportedLatency; }
 
+    // Hosts save and restore state on threads of their own while the editor works on the
+    // message thread: the variables tree and the undo history are touched only through
+    // these, under stateLock (the audio thread never takes it).
+    juce::var getVariable (const juce::Identifier& key) const;
+    void setVariable (const juce::Identifier& key, const juce::var& value);
+    void undo();
+    void beginUndoTransaction();
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState treeState;
     juce::ValueTree variableTree;
@@ -54,8 +67,12 @@ private:
     static juce::ValueTree createVariableTree();
     void fillParameterSnapshot();
 
-    void processSamples (juce::AudioBuffer<float>& buffer, int numChannels, bool inputIsSilent);
+    void process (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    void processSamples (juce::AudioBuffer<float>& buffer, int numChannels, bool inputIsSilent, bool hostBypassed);
+    void fillChannelsWithoutInput (juce::AudioBuffer<float>& buffer, int numChannels) const;
     void updateMeter (float peak, float& heldPeak, std::atomic<float>& meter) const;
+
+    mutable juce::CriticalSection stateLock;
 
     std::unique_ptr<hoa::parameters::parameters> parameterSnapshot;
     std::array<hoa::dsp::Processor, 5> processors;

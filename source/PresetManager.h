@@ -32,13 +32,11 @@ public:
     // precision, 0 below 0.00001, written through the XML library's double conversion.
     static double valueForPreset (float raw);
 
-    // The processor's variables tree, where the preset bar keeps the folder and the current preset.
-    juce::ValueTree& variables() const noexcept { return variableTree; }
-
 private:
     void applyDocument (const juce::XmlElement* root) const;
 
     juce::AudioProcessorValueTreeState& treeState;
+    // The preset bar reaches the variables through the processor, under its state lock.
     juce::ValueTree& variableTree;
     juce::String productName;
 };

@@ -14,7 +14,7 @@ MenuBox::MenuBox (PluginProcessor& p)
     menuLAF.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
 
     const auto defaultFolder = presets::defaultFolder();
-    const auto stored = variables()[TreeItems::presetFolder].toString();
+    const auto stored = audioProcessor.getVariable (TreeItems::presetFolder).toString();
     presetFolderPath = stored.isNotEmpty() ? stored : defaultFolder.getFullPathName();
 
     if (! defaultFolder.isDirectory())
@@ -22,8 +22,7 @@ MenuBox::MenuBox (PluginProcessor& p)
 
     // A folder restored from a saved state is used while this window is open; the tree
     // itself always names this machine's folder.
-    if (variables().isValid())
-        variables().setProperty (TreeItems::presetFolder, defaultFolder.getFullPathName(), nullptr);
+    audioProcessor.setVariable (TreeItems::presetFolder, defaultFolder.getFullPathName());
 
     const auto defaultPreset = defaultFolder.getChildFile ("Default.xml");
     if (! defaultPreset.existsAsFile())
@@ -53,19 +52,16 @@ MenuBox::MenuBox (PluginProcessor& p)
     nextButton.onClick = [this] { step (1); };
 
     // The remembered preset is shown, not applied: the host has restored the parameters.
-    if (variables().isValid())
+    const auto current = audioProcessor.getVariable (TreeItems::currentPreset).toString();
+    if (current.isNotEmpty())
     {
-        const auto current = variables()[TreeItems::currentPreset].toString();
-        if (current.isNotEmpty())
+        for (int i = 0; i < presets.size(); ++i)
         {
-            for (int i = 0; i < presets.size(); ++i)
+            if (presets.getReference (i).name == current)
             {
-                if (presets.getReference (i).name == current)
-                {
-                    lastSelectedId = i + 1;
-                    presetBox.setSelectedId (i + 1, juce::dontSendNotification);
-                    break;
-                }
+                lastSelectedId = i + 1;
+                presetBox.setSelectedId (i + 1, juce::dontSendNotification);
+                break;
             }
         }
     }
@@ -139,8 +135,7 @@ void MenuBox::selectionChanged()
     else
         presetManager.loadPreset (entry.path);
 
-    if (variables().isValid())
-        variables().setProperty (TreeItems::currentPreset, entry.name, nullptr);
+    audioProcessor.setVariable (TreeItems::currentPreset, entry.name);
 }
 
 void MenuBox::step (int direction)

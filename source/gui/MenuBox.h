@@ -93,7 +93,6 @@ private:
     void selectionChanged();
     void launchChooser (const juce::String& title, int chooserFlags, void (MenuBox::*completion) (const juce::File&));
     void step (int direction);
-    juce::ValueTree& variables() const { return presetManager.variables(); }
 
     PluginProcessor& audioProcessor;
     juce::ComboBox presetBox { juce::String() };

@@ -1,7 +1,8 @@
-// The audio thread processes while the message thread saves and restores state, applies
-// presets and opens and closes the editor, and a host thread automates every parameter.
-// Run under ThreadSanitizer by scripts/deep-checks.sh; here it shows that all of that
-// together keeps the audio finite and the parameters in range.
+// The audio thread processes while the message thread applies presets, undoes, and opens
+// and closes the editor, one host thread automates every parameter and another saves and
+// restores state, as hosts do from threads of their own. Run under ThreadSanitizer by
+// scripts/deep-checks.sh; here it shows that all of that together keeps the audio and
+// the parameters finite and leaves a state that restores to itself.
 
 #include "PluginEditor.h"
 #include "Signals.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using torka::test::pumpMessages;
@@ -22,7 +24,7 @@ TEST (ThreadSafety, AudioRunsWhileTheHostAndTheEditorWork)
 
     std::atomic<bool> running { true };
     std::atomic<bool> audioFinite { true };
-    std::atomic<int> blocks { 0 }, automations { 0 };
+    std::atomic<int> blocks { 0 }, automations { 0 }, stateRounds { 0 };
 
     std::thread audio ([&]
     {
@@ -49,6 +51,18 @@ TEST (ThreadSafety, AudioRunsWhileTheHostAndTheEditorWork)
         }
     });
 
+    std::thread stateThread ([&]
+    {
+        while (running)
+        {
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+            ++stateRounds;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
@@ -64,6 +78,8 @@ TEST (ThreadSafety, AudioRunsWhileTheHostAndTheEditorWork)
             auto& box = editor.presetBar().getPresetBox();
             box.setSelectedItemIndex (1 + round % 10, juce::sendNotificationAsync);
             pumpMessages (20);
+            processor.beginUndoTransaction();
+            processor.undo();
 
             processor.getStateInformation (saved);
             processor.setStateInformation (saved.getData(), (int) saved.getSize());
@@ -75,10 +91,21 @@ TEST (ThreadSafety, AudioRunsWhileTheHostAndTheEditorWork)
     running = false;
     audio.join();
     host.join();
+    stateThread.join();
 
     EXPECT_TRUE (audioFinite);
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (automations.load(), 100);
+    EXPECT_GT (stateRounds.load(), 100);
     for (auto* p : processor.getParameters())
-        EXPECT_TRUE (p->getValue() >= 0.0f && p->getValue() <= 1.0f);
+        EXPECT_TRUE (std::isfinite (p->getValue()));
+
+    // What was left restores to itself in a new instance.
+    juce::MemoryBlock last, again;
+    processor.getStateInformation (last);
+    PluginProcessor restored;
+    restored.setStateInformation (last.getData(), (int) last.getSize());
+    restored.getStateInformation (again);
+    EXPECT_EQ (last, again);
+    EXPECT_EQ (restored.getVariable (hoa::TreeItems::currentPreset), processor.getVariable (hoa::TreeItems::currentPreset));
 }

@@ -119,6 +119,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     const int sizes[] = { 1, 2, 3, 5, 16, 63, 64, 100, 255, 256, 511, 512, 1000, 1024, 2048, 4095, 4096 };
     const Layout layouts[] = { { "mono", juce::AudioChannelSet::mono(), 1 }, { "stereo", juce::AudioChannelSet::stereo(), 2 } };
 
+    // Now and then the host bypasses the plug-in (processBlockBypassed) for a while.
+    const auto hostBypasses = [] (int block) { return (block / 7) % 3 == 2; };
+
     for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto& layout : layouts)
         {
@@ -139,7 +142,10 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
                 juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), layout.channels, 0, n);
                 {
                     Counting scope;
-                    p.processBlock (block, midi);
+                    if (hostBypasses (blocks))
+                        p.processBlockBypassed (block, midi);
+                    else
+                        p.processBlock (block, midi);
                     allocating += allocations.load() > 0 ? 1 : 0;
                     locking += locks.load() > 0 ? 1 : 0;
                 }

@@ -32,6 +32,24 @@ protected:
     float outputMeter() const { return processor.outputMeterLevel.load(); }
 };
 
+enum class Bypass { parameter, host };
+
+// Runs the buffer as processInBlocks does, through processBlockBypassed when the host
+// bypasses the plug-in.
+void runBypassed (PluginProcessor& p, juce::AudioBuffer<float>& audio, int block, Bypass kind)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                       juce::jmin (block, audio.getNumSamples() - start));
+        if (kind == Bypass::host)
+            p.processBlockBypassed (part, midi);
+        else
+            p.processBlock (part, midi);
+    }
+}
+
 juce::AudioBuffer<float> dc (float value, int numSamples)
 {
     juce::AudioBuffer<float> b (2, numSamples);
@@ -72,66 +90,76 @@ TEST_F (BlockProcessing, LatencyIsTheSameWhateverTheBlockSizeOrRate)
 
 TEST_F (BlockProcessing, SettledBypassGivesTheInputDelayedByTheLatencyAtUnity)
 {
-    set ("inputID", 20.0f);
-    set ("outputID", -30.0f);
-    set ("clipDrive1ID", 30.0f);
-    set ("bypassID", 1.0f);
-    processor.prepareToPlay (48000.0, 256);
-    const auto latency = processor.getLatencySamples();
+    // The Bypass parameter, or the host's own bypass (processBlockBypassed), which leaves
+    // the parameter alone.
+    for (const auto kind : { Bypass::parameter, Bypass::host })
+    {
+        SCOPED_TRACE (kind == Bypass::parameter ? "Bypass parameter" : "host bypass");
+        PluginProcessor p;
+        setRealValue (p.treeState, "inputID", 20.0f);
+        setRealValue (p.treeState, "outputID", -30.0f);
+        setRealValue (p.treeState, "clipDrive1ID", 30.0f);
+        if (kind == Bypass::parameter)
+            setRealValue (p.treeState, "bypassID", 1.0f);
+        p.prepareToPlay (48000.0, 256);
+        const auto latency = p.getLatencySamples();
 
-    const auto input = noise (48000, 2, 0.9f, 4);
-    auto output = input;
-    run (output, 256);
+        const auto input = noise (48000, 2, 0.9f, 4);
+        auto output = input;
+        runBypassed (p, output, 256, kind);
 
-    const auto settled = 2048; // well after the 960-sample fade
-    for (int c = 0; c < 2; ++c)
-        for (int i = settled; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
+        const auto settled = 2048; // well after the 960-sample fade
+        for (int c = 0; c < 2; ++c)
+            for (int i = settled; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
 
-    EXPECT_EQ (inputMeter(), outputMeter());
-    EXPECT_GT (inputMeter(), 0.9f);
+        EXPECT_EQ (p.inputMeterLevel.load(), p.outputMeterLevel.load());
+        EXPECT_GT (p.inputMeterLevel.load(), 0.9f);
+        EXPECT_EQ (realValue (p.treeState, "bypassID"), kind == Bypass::parameter ? 1.0f : 0.0f);
+    }
 }
 
 TEST_F (BlockProcessing, BypassCrossfadesLinearlyOverTwentyMilliseconds)
 {
     // A DC input makes the processed level a constant P even after the chain pauses, so
-    // each output sample shows the fade weight w: out = w P + (1 - w) dry.
-    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        SCOPED_TRACE (rate);
-        PluginProcessor p;
-        const auto setOn = [&p] (bool on) { p.treeState.getParameter ("bypassID")->setValueNotifyingHost (on ? 1.0f : 0.0f); };
-        setRealValue (p.treeState, "outputID", -30.0f);
-        const int block = 128;
-        p.prepareToPlay (rate, block);
-        const auto fade = (int) std::floor (0.02 * rate);
-
-        auto settle = dc (0.5f, (int) rate / 2);
-        run (p, settle, block);
-        const auto processed = settle.getSample (0, settle.getNumSamples() - 1);
-        ASSERT_LT (processed, 0.05f);
-
-        for (const bool on : { true, false })
+    // each output sample shows the fade weight w: out = w P + (1 - w) dry. Both bypasses
+    // fade the same way, in both directions.
+    for (const auto kind : { Bypass::parameter, Bypass::host })
+        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         {
-            setOn (on);
-            auto buffer = dc (0.5f, fade + 4 * block);
-            run (p, buffer, block);
+            SCOPED_TRACE (juce::String (kind == Bypass::parameter ? "Bypass parameter, " : "host bypass, ") + juce::String (rate));
+            PluginProcessor p;
+            setRealValue (p.treeState, "outputID", -30.0f);
+            const int block = 128;
+            p.prepareToPlay (rate, block);
+            const auto fade = (int) std::floor (0.02 * rate);
 
-            for (int i = 0; i < fade; ++i)
+            auto settle = dc (0.5f, (int) rate / 2);
+            run (p, settle, block);
+            const auto processed = settle.getSample (0, settle.getNumSamples() - 1);
+            ASSERT_LT (processed, 0.05f);
+
+            for (const bool on : { true, false })
             {
-                const auto w = (buffer.getSample (0, i) - 0.5f) / (processed - 0.5f);
-                const auto expected = on ? 1.0f - (float) (i + 1) / (float) fade : (float) (i + 1) / (float) fade;
-                ASSERT_NEAR (w, expected, 2.0e-4f) << (on ? "fading out" : "fading in") << " at sample " << i;
-            }
-            for (int i = fade; i < buffer.getNumSamples(); ++i)
-            {
-                if (on)
-                    ASSERT_EQ (buffer.getSample (1, i), 0.5f) << "exactly the dry signal after " << fade << " samples";
-                else
-                    ASSERT_NEAR (buffer.getSample (1, i), processed, 1.0e-6f) << "fully processed after " << fade << " samples";
+                p.treeState.getParameter ("bypassID")->setValueNotifyingHost (on && kind == Bypass::parameter ? 1.0f : 0.0f);
+                auto buffer = dc (0.5f, fade + 4 * block);
+                runBypassed (p, buffer, block, on ? kind : Bypass::parameter);
+
+                for (int i = 0; i < fade; ++i)
+                {
+                    const auto w = (buffer.getSample (0, i) - 0.5f) / (processed - 0.5f);
+                    const auto expected = on ? 1.0f - (float) (i + 1) / (float) fade : (float) (i + 1) / (float) fade;
+                    ASSERT_NEAR (w, expected, 2.0e-4f) << (on ? "fading out" : "fading in") << " at sample " << i;
+                }
+                for (int i = fade; i < buffer.getNumSamples(); ++i)
+                {
+                    if (on)
+                        ASSERT_EQ (buffer.getSample (1, i), 0.5f) << "exactly the dry signal after " << fade << " samples";
+                    else
+                        ASSERT_NEAR (buffer.getSample (1, i), processed, 1.0e-6f) << "fully processed after " << fade << " samples";
+                }
             }
         }
-    }
 }
 
 TEST_F (BlockProcessing, MetersReadPeakLevelsOnASixtyDecibelScale)
@@ -189,39 +217,45 @@ TEST_F (BlockProcessing, MetersReadPeakLevelsOnASixtyDecibelScale)
 
 TEST_F (BlockProcessing, NonFiniteInputCountsAsSilenceAndNeverPoisonsTheChain)
 {
+    // Absurdly large finite samples too: squared in the detectors (above 1.8e19) or
+    // raised by the input gain (3e37 at +20 dB) they would overflow.
     for (const bool bypassed : { false, true })
-    {
-        SCOPED_TRACE (bypassed ? "bypassed" : "active");
-        PluginProcessor withBad, withZeros;
-        for (auto* p : { &withBad, &withZeros })
+        for (const auto inputGain : { 0.0f, 20.0f })
         {
-            for (const auto& [id, v] : { std::pair { "mainID", 60.0f }, { "clipDrive1ID", 20.0f }, { "punchID", 1.0f }, { "air1ID", 4.0f }, { "bodyID", 40.0f } })
-                setRealValue (p->treeState, id, v);
-            p->treeState.getParameter ("bypassID")->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
-            p->prepareToPlay (48000.0, 256);
-        }
+            SCOPED_TRACE (juce::String (bypassed ? "bypassed" : "active") + ", input " + juce::String (inputGain) + " dB");
+            PluginProcessor withBad, withZeros;
+            for (auto* p : { &withBad, &withZeros })
+            {
+                for (const auto& [id, v] : { std::pair { "mainID", 60.0f }, { "clipDrive1ID", 20.0f }, { "punchID", 1.0f }, { "air1ID", 4.0f }, { "bodyID", 40.0f } })
+                    setRealValue (p->treeState, id, v);
+                setRealValue (p->treeState, "inputID", inputGain);
+                p->treeState.getParameter ("bypassID")->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+                p->prepareToPlay (48000.0, 256);
+            }
 
-        auto bad = noise (24000, 2, 0.5f, 8);
-        auto zeros = bad;
-        const float poison[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
-        for (int i = 3000; i < 3400; ++i)
-        {
-            bad.setSample (i % 2, i, poison[i % 3]);
-            zeros.setSample (i % 2, i, 0.0f);
-        }
+            auto bad = noise (24000, 2, 0.5f, 8);
+            auto zeros = bad;
+            const float poison[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                     2.0e19f, -3.0e37f, std::numeric_limits<float>::max() };
+            for (int i = 3000; i < 3400; ++i)
+            {
+                bad.setSample (i % 2, i, poison[i % 6]);
+                zeros.setSample (i % 2, i, 0.0f);
+            }
 
-        for (int start = 0; start < bad.getNumSamples(); start += 256)
-        {
-            const auto n = juce::jmin (256, bad.getNumSamples() - start);
-            juce::AudioBuffer<float> a (bad.getArrayOfWritePointers(), 2, start, n), b (zeros.getArrayOfWritePointers(), 2, start, n);
-            withBad.processBlock (a, midi);
-            withZeros.processBlock (b, midi);
-            ASSERT_TRUE (std::isfinite (withBad.inputMeterLevel.load()) && std::isfinite (withBad.outputMeterLevel.load()));
-        }
+            for (int start = 0; start < bad.getNumSamples(); start += 256)
+            {
+                const auto n = juce::jmin (256, bad.getNumSamples() - start);
+                juce::AudioBuffer<float> a (bad.getArrayOfWritePointers(), 2, start, n), b (zeros.getArrayOfWritePointers(), 2, start, n);
+                withBad.processBlock (a, midi);
+                withZeros.processBlock (b, midi);
+                ASSERT_EQ (withBad.inputMeterLevel.load(), withZeros.inputMeterLevel.load()) << "block at " << start;
+                ASSERT_EQ (withBad.outputMeterLevel.load(), withZeros.outputMeterLevel.load()) << "block at " << start;
+            }
 
-        EXPECT_TRUE (allFinite (bad));
-        EXPECT_EQ (maxAbsDifference (bad, zeros), 0.0f);
-    }
+            EXPECT_TRUE (allFinite (bad));
+            EXPECT_EQ (maxAbsDifference (bad, zeros), 0.0f);
+        }
 }
 
 TEST_F (BlockProcessing, BlocksLongerThanPreparedAreProcessedWhole)
@@ -261,6 +295,52 @@ TEST_F (BlockProcessing, HandlesMonoAndExtraInputOnlyChannels)
         for (int c = 2; c < 6; ++c)
             EXPECT_EQ (buffer.getMagnitude (c, 0, 1280), copy.getMagnitude (c, 0, 1280));
         EXPECT_TRUE (allFinite (buffer));
+    }
+}
+
+TEST_F (BlockProcessing, OutputChannelsWithoutInputGetTheLastInputOrSilence)
+{
+    // Hosts hand such channels over holding anything: the previous block's output, or
+    // garbage. A mono source plays on both sides; no input at all gives silence.
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* name; Set in; };
+    for (const auto& [name, in] : { Case { "mono in, stereo out", Set::mono() }, Case { "no input, stereo out", Set::disabled() } })
+    {
+        SCOPED_TRACE (name);
+        PluginProcessor p;
+        ASSERT_TRUE (p.setBusesLayout ({ { in }, { Set::stereo() } }));
+        setRealValue (p.treeState, "clipDrive1ID", 20.0f);
+        setRealValue (p.treeState, "mainID", 60.0f);
+        p.prepareToPlay (48000.0, 256);
+
+        // The twin gets the mono source on both channels of a stereo input.
+        PluginProcessor twin;
+        setRealValue (twin.treeState, "clipDrive1ID", 20.0f);
+        setRealValue (twin.treeState, "mainID", 60.0f);
+        twin.prepareToPlay (48000.0, 256);
+
+        const auto source = sine (48000.0, 220.0, 0.4f, 256 * 40, 1);
+        auto garbage = noise (256 * 40, 2, 1000.0f, 3);
+        juce::AudioBuffer<float> expected (2, source.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            expected.copyFrom (c, 0, source, 0, 0, source.getNumSamples());
+        if (in == Set::disabled())
+            expected.clear();
+        else
+            garbage.copyFrom (0, 0, source, 0, 0, source.getNumSamples());
+
+        for (int start = 0; start < garbage.getNumSamples(); start += 256)
+        {
+            juce::AudioBuffer<float> a (garbage.getArrayOfWritePointers(), 2, start, 256), b (expected.getArrayOfWritePointers(), 2, start, 256);
+            p.processBlock (a, midi);
+            twin.processBlock (b, midi);
+        }
+
+        EXPECT_EQ (maxAbsDifference (garbage, expected), 0.0f);
+        if (in == Set::disabled())
+        {
+            EXPECT_EQ (garbage.getMagnitude (0, garbage.getNumSamples()), 0.0f);
+        }
     }
 }
 

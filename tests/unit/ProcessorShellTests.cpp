@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -70,4 +71,15 @@ TEST (ProcessorShell, AcceptsMonoAndStereoOutputsOnly)
     PluginProcessor processor;
     for (const auto& c : cases)
         EXPECT_EQ (processor.isBusesLayoutSupported (c.layout), c.accepted) << c.name;
+}
+
+// The Standalone app's device list, built from the same code.
+TEST (ProcessorShell, StandaloneOffersJackBesidesAlsa)
+{
+    juce::AudioDeviceManager devices;
+    juce::StringArray types;
+    for (auto* type : devices.getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+    EXPECT_TRUE (types.contains ("JACK")) << types.joinIntoString (", ").toStdString();
+    EXPECT_TRUE (types.contains ("ALSA")) << types.joinIntoString (", ").toStdString();
 }

@@ -154,6 +154,38 @@ TEST (PluginState, SaveAfterRestoreHoldsExactlyOneVariablesChild)
     EXPECT_EQ (second.getNumChildren(), 9);
 }
 
+TEST (PluginState, OnlyTheFirstOfSeveralVariablesChildrenIsKept)
+{
+    // Before, the second child stayed in the parameter tree and the two swapped places at
+    // every save and restore: the remembered preset flipped.
+    juce::ValueTree first ("Variables"), second ("Variables");
+    first.setProperty (hoa::TreeItems::currentPreset, "HOT AIR", nullptr);
+    second.setProperty (hoa::TreeItems::currentPreset, "TAPE SMILE", nullptr);
+    PluginProcessor source;
+    auto tree = parse (saveState (source));
+    tree.removeChild (tree.getChildWithName ("Variables"), nullptr);
+    tree.addChild (first, 3, nullptr);
+    tree.appendChild (second, nullptr);
+    const auto blob = toBlob (tree);
+
+    PluginProcessor target;
+    target.setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto saved = saveState (target);
+    const auto savedTree = parse (saved);
+    int count = 0;
+    for (const auto& child : savedTree)
+        count += child.hasType ("Variables") ? 1 : 0;
+    EXPECT_EQ (count, 1);
+    EXPECT_TRUE (savedTree.getChild (savedTree.getNumChildren() - 1).hasType ("Variables"));
+    EXPECT_EQ (target.getVariable (hoa::TreeItems::currentPreset).toString(), "HOT AIR");
+
+    for (int round = 0; round < 3; ++round)
+    {
+        target.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (saveState (target), saved) << "round " << round;
+    }
+}
+
 TEST (PluginState, RepeatedSavesAreIdentical)
 {
     PluginProcessor processor;
