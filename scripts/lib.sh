@@ -11,7 +11,7 @@ build_dir() { echo "${TORKA_BUILD_DIR:-$ROOT/build}"; }
 BUILD_PACKAGES=(cmake make g++ pkg-config juce-modules-source libflac-dev libfreetype-dev
                 libfontconfig1-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev
                 fonts-liberation2)
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
                clang libclang-rt-14-dev)
 
 log() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
