@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace
 {
 struct FactoryDocument
@@ -134,16 +136,18 @@ TEST_F (Lv2Presets, Lv2infoListsTheTenFactoryPresetsByName)
 
 TEST_F (Lv2Presets, EachRestoredInALilvHostRendersAsTorkaRenderSampleForSample)
 {
-    // The renderer runs this much silence first; the host does the same as a pre-roll,
-    // so both start the file from the same settled state.
-    const auto preroll = juce::String ((int) std::ceil (0.1 * 48000.0));
-    const juce::String block ("256");
+    // The host runs the plug-in for half a second before the file, as a DAW's pre-roll
+    // does: the LV2 wrapper prepares the processor before the preset is restored, so the
+    // controls glide to the preset's values (20 ms at most); torka render lets them
+    // settle too before the file. Each preset at another block size.
+    const juce::String preroll ("24000");
+    const char* const blockSizes[] = { "256", "64", "1000", "512", "4096" };
 
     const auto listed = juce::StringArray::fromLines (run ({ TORKA_LILV_HOST, "presets", TORKA_LV2_URI }).trim());
     ASSERT_EQ (listed.size(), 10);
 
     const auto plain = folder().getChildFile ("plain.wav");
-    run ({ TORKA_CLI, "render", input().getFullPathName(), plain.getFullPathName(), "--block", block, "--bits", "32" });
+    run ({ TORKA_CLI, "render", input().getFullPathName(), plain.getFullPathName(), "--bits", "32" });
     const auto unprocessed = readWav (plain);
 
     // Sorted by label, as the factory names are.
@@ -151,7 +155,8 @@ TEST_F (Lv2Presets, EachRestoredInALilvHostRendersAsTorkaRenderSampleForSample)
     for (int n = 0; n < names.size(); ++n)
     {
         const auto& name = names[n];
-        SCOPED_TRACE (name.toStdString());
+        const juce::String block (blockSizes[(size_t) n % std::size (blockSizes)]);
+        SCOPED_TRACE ((name + ", blocks of " + block).toStdString());
         EXPECT_EQ (listed[n].fromFirstOccurrenceOf ("\t", false, false), name);
 
         const auto expected = folder().getChildFile (name + " - torka.wav");

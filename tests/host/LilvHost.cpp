@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -306,8 +306,9 @@ private:
         const Node designation (lilv_new_uri (world, LV2_CORE__designation));
         const Node reportsLatency (lilv_new_uri (world, LV2_CORE__reportsLatency));
 
-        // Room for the plug-in's answers (its parameters as patch messages): 64 KiB.
-        atomIn.assign (64, 0);
+        // 64 KiB each, more than the plug-in asks for (rsz:minimumSize): room for its
+        // answers, all its parameters as patch messages.
+        atomIn.assign (8192, 0);
         atomOut.assign (8192, 0);
 
         const auto numPorts = lilv_plugin_get_num_ports (plugin);

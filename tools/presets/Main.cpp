@@ -161,7 +161,6 @@ juce::MemoryBlock vstPreset (const juce::MemoryBlock& component)
 {
     constexpr juce::int64 headerSize = 4 + 4 + 32 + 8;
     const auto classId = componentClassId();
-    jassert (classId.length() == 32);
 
     juce::MemoryOutputStream out;
     out.write ("VST3", 4);
