@@ -14,8 +14,13 @@ mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/TORKA.vst3" "$HOME/.lv2/TORKA.lv2"
 cp -R "$artefacts/VST3/TORKA.vst3" "$HOME/.vst3/"
 cp -R "$artefacts/LV2/TORKA.lv2" "$HOME/.lv2/"
-echo "VST3: $HOME/.vst3/TORKA.vst3"
-echo "LV2:  $HOME/.lv2/TORKA.lv2"
+# The VST3 factory presets go where VST3 hosts look for a user's presets; presets the
+# user saved there from a host stay.
+vst3_presets=$HOME/.vst3/presets/HollowOakAudio/TORKA
+mkdir -p "$vst3_presets"
+cp "$artefacts/VST3/Presets/"*.vstpreset "$vst3_presets/"
+echo "VST3: $HOME/.vst3/TORKA.vst3 (factory presets in $vst3_presets)"
+echo "LV2:  $HOME/.lv2/TORKA.lv2 (factory presets inside)"
 echo "Standalone app: $artefacts/Standalone/TORKA"
 mkdir -p "$HOME/.local/bin"
 install -m 755 "$(build_dir)/tools/cli/torka" "$HOME/.local/bin/torka"

@@ -22,7 +22,8 @@ grep -qxF "$uri" "$private/ls.txt" || fail "lv2ls does not list $uri"
 
 echo "== lv2info $uri"
 lv2info "$uri" > "$private/info.txt"
-grep -vE '^\s*$' "$private/info.txt" | head -12
+# awk reads to the end: head would stop grep with SIGPIPE, which pipefail turns into a failure.
+awk 'NF && ++n <= 12' "$private/info.txt"
 grep -qE '^\s+Name:\s+TORKA$' "$private/info.txt" || fail "not named TORKA"
 grep -qE '^\s+Class:\s+Distortion Plugin$' "$private/info.txt" || fail "not classed as a distortion plug-in"
 grep -qE '^\s+Author:\s+HollowOakAudio$' "$private/info.txt" || fail "wrong author"

@@ -1,0 +1,266 @@
+// The factory presets where hosts look for them: the LV2 bundle's presets, listed and
+// restored through lilv as jalv, Ardour and Carla do, and the VST3 preset files, loaded
+// through JUCE's VST3 hosting. Each must set exactly the values of its factory document.
+
+#include "PluginHosting.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+namespace
+{
+struct FactoryDocument
+{
+    juce::String name;
+    std::vector<std::pair<juce::String, juce::String>> values; // parameter ID, value text
+};
+
+// The factory presets as the plug-in embeds them: one document per file.
+std::vector<FactoryDocument> factoryDocuments()
+{
+    std::vector<FactoryDocument> result;
+    auto files = juce::File (TORKA_RESOURCES_DIR).findChildFiles (juce::File::findFiles, false, "*.xml");
+    files.sort();
+    for (const auto& file : files)
+    {
+        FactoryDocument document { file.getFileNameWithoutExtension(), {} };
+        if (const auto root = juce::parseXML (file))
+            for (auto* element : root->getChildIterator())
+                for (int i = 0; i < element->getNumAttributes(); ++i)
+                    document.values.emplace_back (element->getAttributeName (i), element->getAttributeValue (i));
+        result.push_back (std::move (document));
+    }
+    return result;
+}
+
+juce::StringArray factoryNames()
+{
+    juce::StringArray names;
+    for (const auto& d : factoryDocuments())
+        names.add (d.name);
+    return names;
+}
+
+juce::String quoted (const juce::String& s)
+{
+    return "'" + s.replace ("'", "'\\''") + "'";
+}
+
+//==============================================================================
+// Runs lilv's tools and our lilv host as separate processes, with LV2_PATH holding only
+// the bundle under test and the system's LV2 schemas.
+class Lv2Presets : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        work = std::make_unique<juce::TemporaryFile> ("lv2-presets");
+        work->getFile().createDirectory();
+        const auto lv2 = work->getFile().getChildFile ("lv2");
+        lv2.createDirectory();
+        const juce::File bundle (TORKA_LV2_BUNDLE);
+        bundle.createSymbolicLink (lv2.getChildFile (bundle.getFileName()), true);
+        setenv ("LV2_PATH", (lv2.getFullPathName() + ":/usr/lib/lv2").toRawUTF8(), 1);
+
+        // The material both renders start from: torka's own demo mix.
+        run ({ TORKA_CLI, "demo-signal", input().getFullPathName(), "--seconds", "2" });
+    }
+
+    static void TearDownTestSuite()
+    {
+        work->getFile().deleteRecursively();
+        work.reset();
+        unsetenv ("LV2_PATH");
+    }
+
+    static juce::File folder() { return work->getFile(); }
+    static juce::File input() { return folder().getChildFile ("demo.wav"); }
+
+    // The command's standard output; a failure ends the test.
+    static juce::String run (const juce::StringArray& args)
+    {
+        juce::String command;
+        for (const auto& a : args)
+            command << quoted (a) << " ";
+        const auto err = folder().getChildFile ("stderr.txt");
+        command << "2>" << quoted (err.getFullPathName());
+
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { "/bin/sh", "-c", command }))
+        {
+            ADD_FAILURE() << "cannot start " << command;
+            return {};
+        }
+        const auto out = child.readAllProcessOutput();
+        child.waitForProcessToFinish (120000);
+        EXPECT_EQ (child.getExitCode(), 0u) << command << "\n" << err.loadFileAsString();
+        return out;
+    }
+
+    static juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        juce::AudioBuffer<float> audio;
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "cannot read " << file.getFullPathName();
+            return audio;
+        }
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    inline static std::unique_ptr<juce::TemporaryFile> work;
+};
+
+TEST_F (Lv2Presets, Lv2infoListsTheTenFactoryPresetsByName)
+{
+    const auto info = run ({ "lv2info", TORKA_LV2_URI });
+
+    // "Presets:" then one indented label a line, up to the next section.
+    juce::StringArray lines, labels;
+    lines.addLines (info);
+    const auto start = lines.indexOf ("\tPresets: ");
+    ASSERT_GE (start, 0) << info;
+    for (int i = start + 1; i < lines.size() && lines[i].trim().isNotEmpty(); ++i)
+        labels.add (lines[i].trim());
+    labels.sort (false);
+
+    EXPECT_EQ (labels.joinIntoString (", "), factoryNames().joinIntoString (", ")) << info;
+    EXPECT_EQ (labels.size(), 10);
+}
+
+TEST_F (Lv2Presets, EachRestoredInALilvHostRendersAsTorkaRenderSampleForSample)
+{
+    // The host runs the plug-in for half a second before the file, as a DAW's pre-roll
+    // does: the LV2 wrapper prepares the processor before the preset is restored, so the
+    // controls glide to the preset's values (20 ms at most); torka render lets them
+    // settle too before the file. Each preset at another block size.
+    const juce::String preroll ("24000");
+    const char* const blockSizes[] = { "256", "64", "1000", "512", "4096" };
+
+    const auto listed = juce::StringArray::fromLines (run ({ TORKA_LILV_HOST, "presets", TORKA_LV2_URI }).trim());
+    ASSERT_EQ (listed.size(), 10);
+
+    const auto plain = folder().getChildFile ("plain.wav");
+    run ({ TORKA_CLI, "render", input().getFullPathName(), plain.getFullPathName(), "--bits", "32" });
+    const auto unprocessed = readWav (plain);
+
+    // Sorted by label, as the factory names are.
+    const auto names = factoryNames();
+    for (int n = 0; n < names.size(); ++n)
+    {
+        const auto& name = names[n];
+        const juce::String block (blockSizes[(size_t) n % std::size (blockSizes)]);
+        SCOPED_TRACE ((name + ", blocks of " + block).toStdString());
+        EXPECT_EQ (listed[n].fromFirstOccurrenceOf ("\t", false, false), name);
+
+        const auto expected = folder().getChildFile (name + " - torka.wav");
+        const auto hosted = folder().getChildFile (name + " - lilv.wav");
+        run ({ TORKA_CLI, "render", input().getFullPathName(), expected.getFullPathName(), "--preset", name, "--block", block, "--bits", "32" });
+        run ({ TORKA_LILV_HOST, "render", TORKA_LV2_URI, input().getFullPathName(), hosted.getFullPathName(),
+               "--preset", name, "--block", block, "--preroll", preroll });
+
+        const auto want = readWav (expected), got = readWav (hosted);
+        ASSERT_EQ (got.getNumChannels(), 2);
+        ASSERT_EQ (got.getNumSamples(), want.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < want.getNumSamples(); ++i)
+                ASSERT_EQ (got.getSample (c, i), want.getSample (c, i)) << "channel " << c << " frame " << i;
+
+        // The preset really changed the sound.
+        auto difference = got;
+        for (int c = 0; c < 2; ++c)
+            difference.addFrom (c, 0, unprocessed, c, 0, unprocessed.getNumSamples(), -1.0f);
+        EXPECT_GT (difference.getMagnitude (0, difference.getNumSamples()), 1.0e-3f);
+    }
+}
+
+//==============================================================================
+// The VST3 preset files, loaded into the built VST3 as a host loads them.
+class Vst3Presets : public ::testing::Test
+{
+protected:
+    static constexpr double rate = 48000.0;
+    static constexpr int block = 256;
+
+    void SetUp() override
+    {
+        auto loaded = torka::host::loadPlugin (juce::File (TORKA_VST3_BUNDLE).getLinkedTarget(), rate, block);
+        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+        plugin = std::move (loaded.instance);
+        torka::host::prepareAndSettle (*plugin, rate, block);
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    // What VST3PluginFormat::setStateFromVSTPresetFile does, through the interface that
+    // replaces it: the file's component state goes to the component and its controller.
+    static bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+    {
+        struct Loader : juce::ExtensionsVisitor
+        {
+            explicit Loader (const juce::MemoryBlock& b) : bytes (b) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
+            const juce::MemoryBlock& bytes;
+            bool loaded = false;
+        } loader (bytes);
+        instance.getExtensions (loader);
+        return loader.loaded;
+    }
+
+    static juce::File presetFile (const juce::String& name)
+    {
+        return juce::File (TORKA_VST3_PRESETS).getChildFile (name + ".vstpreset");
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_F (Vst3Presets, OneFilePerFactoryPresetAndNoOther)
+{
+    juce::StringArray names;
+    for (const auto& f : juce::File (TORKA_VST3_PRESETS).findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (f.getFileName().upToLastOccurrenceOf (".vstpreset", false, false));
+    names.sort (false);
+    EXPECT_EQ (names, factoryNames());
+}
+
+TEST_F (Vst3Presets, EachLoadsThroughJuceHostingWithExactlyItsValues)
+{
+    // In turn, so that each preset has to undo what the one before it set.
+    for (const auto& document : factoryDocuments())
+    {
+        SCOPED_TRACE (document.name.toStdString());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (presetFile (document.name).loadFileAsData (bytes));
+        ASSERT_TRUE (loadVstPreset (*plugin, bytes));
+
+        ASSERT_EQ (document.values.size(), 8u);
+        for (const auto& [id, text] : document.values)
+        {
+            auto* param = torka::host::findParameter (*plugin, id);
+            ASSERT_NE (param, nullptr) << id;
+            EXPECT_NEAR (param->getValue(), param->getValueForText (text), 1.0e-6f) << id << " = " << text;
+        }
+
+        // The editor shows the preset's name, as after picking it in the preset bar: the
+        // plug-in's own state, inside the component state JUCE's host keeps.
+        juce::MemoryBlock hostState, componentState;
+        plugin->getStateInformation (hostState);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        ASSERT_NE (xml, nullptr);
+        ASSERT_TRUE (componentState.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {})));
+        const auto tree = juce::ValueTree::readFromData (componentState.getData(), componentState.getSize());
+        EXPECT_EQ (tree.getChildWithName ("Variables")["currentPreset"].toString(), document.name);
+    }
+}
+} // namespace
