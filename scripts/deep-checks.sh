@@ -2,15 +2,21 @@
 # The deeper checks, too slow for every CI run:
 #   1. the whole test suite built with AddressSanitizer, UndefinedBehaviorSanitizer and
 #      LeakSanitizer (the editor opened and closed 100 times among them);
-#   2. the threads test built with ThreadSanitizer: audio, host automation, the editor,
-#      state and presets all at once;
+#   2. ThreadSanitizer: the threads test (audio, host automation, the editor, presets, and
+#      state saved and restored from a host thread, all at once), and the validator's
+#      state checks, state set from a background thread among them, on both built
+#      formats, host and plug-in both instrumented;
 #   3. each libFuzzer target for FUZZ_MINUTES minutes (default 10) from the seeds; crash
-#      inputs land in tests/fuzz/regressions/, which the unit tests replay.
-# Each step has its own build folder under build/. Run one step: deep-checks.sh asan|tsan|fuzz
+#      inputs land in tests/fuzz/regressions/, which the unit tests replay;
+#   4. Ardour 7, headless: both formats in one session, processed and bypassed by Ardour,
+#      exported and compared with the dry track (not in CI: Ardour's exporter crashes now
+#      and then on its own, so each export gets a few tries).
+# The sanitizer and fuzz steps have build folders of their own under build/. Run one
+# step: deep-checks.sh asan|tsan|fuzz|ardour
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-steps=${1:-"asan tsan fuzz"}
+steps=${1:-"asan tsan fuzz ardour"}
 minutes=${FUZZ_MINUTES:-10}
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
@@ -27,18 +33,51 @@ for step in $steps; do
             ctest --output-on-failure -j"$JOBS" --timeout 1800)
         ;;
     tsan)
-        log "ThreadSanitizer: the threads test"
-        TORKA_BUILD_DIR=$ROOT/build/tsan configure -DTORKA_SANITIZERS=thread -DTORKA_BUILD_BENCHMARKS=OFF -DTORKA_BUILD_HOST=OFF
-        TORKA_BUILD_DIR=$ROOT/build/tsan build --target torka_gui_tests
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/support/tsan.supp" \
-            "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tests/torka_gui_tests" --gtest_filter='ThreadSafety.*'
+        log "ThreadSanitizer: the threads test and the validator's state checks"
+        TORKA_BUILD_DIR=$ROOT/build/tsan configure -DTORKA_SANITIZERS=thread -DTORKA_BUILD_BENCHMARKS=OFF -DTORKA_BUILD_HOST=ON
+        TORKA_BUILD_DIR=$ROOT/build/tsan build --target torka_gui_tests Torka_VST3 Torka_LV2 torka-validate
+        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/support/tsan.supp"
+        "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tests/torka_gui_tests" --gtest_filter='ThreadSafety.*'
+        artefacts=$ROOT/build/tsan/Torka_artefacts/Release
+        home=$(mktemp -d)
+        HOME=$home "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tools/validate/torka-validate" --state-only \
+            "$artefacts/VST3/TORKA.vst3" "$artefacts/LV2/TORKA.lv2"
+        rm -rf "$home"
+        unset TSAN_OPTIONS
         ;;
     fuzz)
         log "libFuzzer, $minutes minutes per target"
         fuzz $((minutes * 60))
         ;;
+    ardour)
+        log "Ardour 7, headless: the LV2 and the VST3 processed and bypassed, exported"
+        ensure_packages ardour python3
+        configure
+        build --target Torka_VST3 Torka_LV2
+        artefacts=$(build_dir)/Torka_artefacts/Release
+        work=$(mktemp -d)
+        (
+            export HOME=$work/home LV2_PATH=$artefacts/LV2
+            mkdir -p "$HOME/.vst3"
+            cp -R "$artefacts/VST3/TORKA.vst3" "$HOME/.vst3/"
+            LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/TORKA.vst3"
+            lua=$ROOT/scripts/ardour/session.lua
+            ardour7-lua "$lua" create "$work/session" torka "$(lv2ls)" TORKA
+            ardour7-lua "$lua" record "$work/session" torka 3
+            for track in dry lv2 vst3 lv2_bypassed vst3_bypassed; do
+                ardour7-lua "$lua" only "$work/session" torka "$track"
+                for try in 1 2 3 4 5; do
+                    ardour7-export -b 32 -o "$work/$track.wav" "$work/session" torka > "$work/export.log" 2>&1 && break
+                    echo "ardour7-export failed (try $try of 5)"
+                    [ "$try" = 5 ] && { cat "$work/export.log"; exit 1; }
+                done
+            done
+            python3 "$ROOT/scripts/ardour/compare.py" "$work"
+        )
+        rm -rf "$work"
+        ;;
     *)
-        echo "unknown step $step (asan, tsan or fuzz)"
+        echo "unknown step $step (asan, tsan, fuzz or ardour)"
         exit 2
         ;;
     esac

@@ -161,5 +161,27 @@ TEST_P (RealHost, SettledBypassGivesTheDelayedInputExactly)
             ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
 }
 
+TEST_P (RealHost, TheHostsOwnBypassGivesTheDelayedInputExactlyAndLeavesBypassIdAlone)
+{
+    // VST3: the bypass parameter JUCE's wrapper adds; LV2: the lv2:enabled port.
+    auto* hostBypass = plugin->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    ASSERT_FALSE (torka::host::parameterHasId (*hostBypass, "bypassID"));
+
+    param ("clipDrive1ID").setValueNotifyingHost (1.0f);
+    hostBypass->setValueNotifyingHost (1.0f);
+    runOneBlock();
+
+    const auto input = torka::host::makeTestSignal (rate, 0.5);
+    auto output = input;
+    torka::host::render (*plugin, output, block);
+
+    const auto latency = plugin->getLatencySamples();
+    for (int c = 0; c < 2; ++c)
+        for (int i = (int) (0.05 * rate); i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
+    EXPECT_EQ (param ("bypassID").getValue(), 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RealHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return torka::host::toString (info.param).toStdString(); });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
 
 using namespace torka::test;
@@ -86,6 +87,38 @@ TEST_F (BlockProcessing, LatencyIsTheSameWhateverTheBlockSizeOrRate)
             EXPECT_EQ (processor.getLatencySamples(), reference) << rate << " Hz, " << block;
             EXPECT_EQ (processor.getReportedLatency(), reference);
         }
+}
+
+TEST_F (BlockProcessing, TheProcessedSignalTrailsTheReportedLatencyByAboutASampleAndAHalf)
+{
+    // The oversampler's 4.43 samples are reported truncated, and the always-on 20 kHz Heat
+    // lowpass adds about one more at low frequencies: what people mixing TORKA in parallel
+    // with a dry track need to know (the README gives these figures).
+    processor.prepareToPlay (48000.0, 256);
+    std::cout << "  group delay at 48 kHz, reported latency " << processor.getLatencySamples() << ":";
+    for (const auto frequency : { 100.0, 1000.0, 5000.0 })
+    {
+        auto audio = sine (48000.0, frequency, 0.01f, 48000, 1);
+        PluginProcessor p;
+        ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+        p.prepareToPlay (48000.0, 256);
+        run (p, audio, 256);
+
+        // The output's phase against the input's, over the second half.
+        double re = 0.0, im = 0.0;
+        const auto w = juce::MathConstants<double>::twoPi * frequency / 48000.0;
+        for (int i = 24000; i < 48000; ++i)
+        {
+            re += audio.getSample (0, i) * std::sin (w * i);
+            im += audio.getSample (0, i) * std::cos (w * i);
+        }
+        auto delay = -std::atan2 (im, re) / w;
+        if (delay < 0.0)
+            delay += 48000.0 / frequency; // a phase is known only to a period
+        std::cout << " " << frequency << " Hz " << juce::String (delay, 2) << " samples;";
+        EXPECT_NEAR (delay - p.getLatencySamples(), 1.5, 0.5) << frequency << " Hz";
+    }
+    std::cout << "\n";
 }
 
 TEST_F (BlockProcessing, SettledBypassGivesTheInputDelayedByTheLatencyAtUnity)

@@ -83,6 +83,16 @@ int main (int argc, char** argv)
         torka::host::render (plugin, output, block);
         plugin.releaseResources();
 
+        // As a host saves a project and opens it again.
+        juce::MemoryBlock state, restored;
+        plugin.getStateInformation (state);
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        plugin.getStateInformation (restored);
+        std::cout << "  state: " << state.getSize() << " bytes saved, restored"
+                  << (restored == state ? " and saved again identically\n" : ", but saved DIFFERENTLY\n");
+        if (restored != state)
+            ++failures;
+
         const auto file = outDir.getChildFile ("torka-" + format.toLowerCase() + ".wav");
         if (! torka::host::writeWav (file, output, rate, 24))
         {

@@ -3,7 +3,10 @@
 // a plug-in: every rate and block size, automation, editors, state, threads. It prints
 // each check and a final count, and exits non-zero when any check fails.
 //
-//   torka-validate BUNDLE... (needs an X display for the editor checks)
+//   torka-validate [--state-only] BUNDLE... (needs an X display for the editor checks)
+//
+// --state-only runs just the state checks, the off-thread ones among them (what the
+// ThreadSanitizer build runs).
 
 #include "PluginHosting.h"
 #include "QuietXErrors.h"
@@ -102,7 +105,7 @@ juce::AudioBuffer<float> testSignal (double rate, int numSamples)
 class Validator
 {
 public:
-    Validator (const juce::File& b, Report& r) : bundle (b), report (r) {}
+    Validator (const juce::File& b, Report& r, bool stateChecksOnly) : bundle (b), report (r), stateOnly (stateChecksOnly) {}
 
     void run()
     {
@@ -116,15 +119,23 @@ public:
         plugin = std::move (loaded.instance);
         format = loaded.format;
 
-        info (loaded.description);
-        ratesAndBlockSizes();
-        reprepareWithoutRelease();
-        busLayouts();
-        valueText();
-        stateRoundTrip();
-        editors();
-        stateFromABackgroundThread();
-        concurrentParameters();
+        if (stateOnly)
+        {
+            stateRoundTrip();
+            stateFromABackgroundThread();
+        }
+        else
+        {
+            info (loaded.description);
+            ratesAndBlockSizes();
+            reprepareWithoutRelease();
+            busLayouts();
+            valueText();
+            stateRoundTrip();
+            editors();
+            stateFromABackgroundThread();
+            concurrentParameters();
+        }
 
         plugin->releaseResources();
         plugin.reset();
@@ -475,6 +486,7 @@ private:
     juce::File bundle;
     Format format = Format::vst3;
     Report& report;
+    bool stateOnly = false;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 } // namespace
@@ -485,14 +497,24 @@ int main (int argc, char** argv)
     torka::host::ignoreXErrors();
     Report report;
 
-    if (argc < 2)
+    juce::StringArray bundles;
+    auto stateOnly = false;
+    for (int i = 1; i < argc; ++i)
     {
-        std::cerr << "usage: torka-validate BUNDLE.vst3|BUNDLE.lv2...\n";
+        if (juce::String (argv[i]) == "--state-only")
+            stateOnly = true;
+        else
+            bundles.add (argv[i]);
+    }
+
+    if (bundles.isEmpty())
+    {
+        std::cerr << "usage: torka-validate [--state-only] BUNDLE.vst3|BUNDLE.lv2...\n";
         return 2;
     }
 
-    for (int i = 1; i < argc; ++i)
-        Validator (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]), report).run();
+    for (const auto& bundle : bundles)
+        Validator (juce::File::getCurrentWorkingDirectory().getChildFile (bundle), report, stateOnly).run();
 
     std::cout << "\n" << report.checks << " checks, " << report.failures << " failed, " << report.skipped << " not applicable" << std::endl;
     return report.failures == 0 && report.checks > 0 ? 0 : 1;

@@ -1,0 +1,223 @@
+// The built LV2 in jalv, a host nobody here wrote, on a JACK server of the test's own
+// (the dummy driver: no sound card). A JACK client plays a tone into it and jack_rec
+// captures the tone and TORKA's output side by side, in the same cycle, so any offset
+// between the two is TORKA's.
+
+#include "ChildProcess.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using torka::test::ChildProcess;
+
+constexpr double rate = 48000.0;
+constexpr int latency = 4;
+
+// jack_simple_client's tones: a 200-sample table read in steps of 1 (left) and 3
+// (right), so both repeat every 200 samples and any lag is unambiguous below that.
+constexpr int tonePeriod = 200;
+
+class Jalv : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto* tool : { "jalv", "jackd", "jack_simple_client", "jack_rec", "jack_connect", "jack_lsp", "jack_wait" })
+            if (! ChildProcess::isOnPath (tool))
+                GTEST_SKIP() << tool << " is not installed (scripts/lib.sh installs it)";
+
+        ASSERT_TRUE (folder.createDirectory());
+        const auto lv2 = folder.getChildFile ("lv2");
+        ASSERT_TRUE (lv2.createDirectory());
+        ASSERT_TRUE (juce::File (TORKA_LV2_BUNDLE).createSymbolicLink (lv2.getChildFile ("TORKA.lv2"), true));
+
+        // A server of our own, under a name no other test or user shares.
+        const auto server = "torka-jalv-" + juce::String (getpid());
+        environment = { { "JACK_DEFAULT_SERVER", server }, { "LV2_PATH", lv2.getFullPathName() },
+                        { "HOME", folder.getFullPathName() }, { "DISPLAY", {} } };
+        // Synchronous: every client finishes each cycle before the next, however loaded the
+        // machine, so no cycle of the capture is lost.
+        jackd = ChildProcess::start ({ "jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256" },
+                                     environment, folder.getChildFile ("jackd.log"));
+        ASSERT_TRUE (run ({ "jack_wait", "-w", "-t", "10" }).succeeded) << folder.getChildFile ("jackd.log").loadFileAsString();
+
+        // jalv's console reads commands from its standard input; strace, when there is
+        // one, records every connection the host makes.
+        juce::StringArray jalvCommand;
+        if (ChildProcess::isOnPath ("strace"))
+            jalvCommand = { "strace", "-f", "-qq", "-e", "trace=connect", "-o", traceFile().getFullPathName() };
+        jalvCommand.addArray ({ "jalv", "-x", "-n", "torka", TORKA_LV2_URI });
+        jalv = ChildProcess::start (jalvCommand, environment, jalvLog(), true);
+        ASSERT_TRUE (waitForPort ("torka:audio_out_2")) << jalvLog().loadFileAsString();
+
+        player = ChildProcess::start ({ "jack_simple_client" }, environment, folder.getChildFile ("player.log"));
+        ASSERT_TRUE (waitForPort ("jack_simple_client:output2"));
+        for (const auto* c : { "1", "2" })
+            ASSERT_TRUE (run ({ "jack_connect", juce::String ("jack_simple_client:output") + c, juce::String ("torka:audio_in_") + c }).succeeded);
+    }
+
+    void TearDown() override
+    {
+        player.reset();
+        jalv.reset();
+        jackd.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::File jalvLog() const { return folder.getChildFile ("jalv.log"); }
+    juce::File traceFile() const { return folder.getChildFile ("jalv.trace"); }
+
+    ChildProcess::Result run (const juce::StringArray& command)
+    {
+        return ChildProcess::run (command, environment, folder.getChildFile ("tool.log"));
+    }
+
+    bool waitForPort (const juce::String& port)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            if (run ({ "jack_lsp" }).output.contains (port))
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        return false;
+    }
+
+    void tellJalv (const juce::String& command)
+    {
+        jalv->write (command + "\n");
+        std::this_thread::sleep_for (std::chrono::milliseconds (300)); // well past the 20 ms fade
+    }
+
+    // The tone (channels 0 and 2) and TORKA's output (1 and 3), recorded together.
+    juce::AudioBuffer<float> record (double seconds, std::function<void()> halfway = {})
+    {
+        const auto file = folder.getChildFile ("capture-" + juce::String (++captures) + ".wav");
+        auto recorder = ChildProcess::start ({ "jack_rec", "-f", file.getFullPathName(), "-d", juce::String (seconds), "-b", "32",
+                                               "jack_simple_client:output1", "torka:audio_out_1",
+                                               "jack_simple_client:output2", "torka:audio_out_2" },
+                                             environment, folder.getChildFile ("recorder.log"));
+        if (halfway)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds ((int) (500 * seconds)));
+            halfway();
+        }
+        recorder->waitForExit (juce::roundToInt (seconds * 1000) + 10000);
+
+        juce::AudioBuffer<float> audio;
+        juce::WavAudioFormat wav;
+        if (std::unique_ptr<juce::AudioFormatReader> reader { wav.createReaderFor (file.createInputStream().release(), true) })
+        {
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        }
+        return audio;
+    }
+
+    juce::File folder { juce::File::createTempFile ("torka-jalv") };
+    std::vector<std::pair<juce::String, juce::String>> environment;
+    std::unique_ptr<ChildProcess> jackd, jalv, player;
+    int captures = 0;
+};
+
+// The lag, below one tone period, at which out matches in sample for sample; -1 if none.
+int exactLag (const juce::AudioBuffer<float>& audio, int in, int out)
+{
+    for (int lag = 0; lag < tonePeriod; ++lag)
+    {
+        auto same = true;
+        for (int i = tonePeriod; i < audio.getNumSamples() && same; ++i)
+            same = audio.getSample (out, i) == audio.getSample (in, i - lag);
+        if (same)
+            return lag;
+    }
+    return -1;
+}
+
+// How far each sample strays from the pure tone the two before it continue: zero for any
+// steady sine of that frequency, the size of the jump at a click, and no more than about
+// 2e-4 during a 20 ms crossfade between two such sines.
+float largestDeparture (const juce::AudioBuffer<float>& audio, int channel, double frequency)
+{
+    const auto twoCos = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequency / rate);
+    double largest = 0.0;
+    const auto* y = audio.getReadPointer (channel);
+    for (int i = tonePeriod; i < audio.getNumSamples(); ++i)
+        largest = juce::jmax (largest, std::abs ((double) y[i] - twoCos * y[i - 1] + y[i - 2]));
+    return (float) largest;
+}
+} // namespace
+
+TEST_F (Jalv, PassesAudioReportsItsLatencyAndBypassesByExactlyThatDelay)
+{
+    // jalv gives its output ports the latency it read from the plug-in's latency port.
+    const auto ports = run ({ "jack_lsp", "-l", "torka:audio_out_1" }).output;
+    EXPECT_TRUE (ports.contains ("latency = [ " + juce::String (latency) + " " + juce::String (latency) + " ]")) << ports;
+
+    const auto active = record (1.0);
+    ASSERT_GT (active.getNumSamples(), (int) rate / 2) << "jack_rec recorded nothing";
+    ASSERT_EQ (active.getNumChannels(), 4);
+    for (int c : { 0, 2 })
+    {
+        SCOPED_TRACE ("channel " + juce::String (c / 2 + 1));
+        const auto n = active.getNumSamples();
+        const auto in = active.getRMSLevel (c, tonePeriod, n - tonePeriod), out = active.getRMSLevel (c + 1, tonePeriod, n - tonePeriod);
+        EXPECT_GT (in, 0.05f) << "the player plays";
+        EXPECT_NEAR (out / in, 0.96f, 0.02f) << "at its defaults TORKA scales by 0.96 (the Heat stage) and filters little";
+        EXPECT_EQ (exactLag (active, c, c + 1), -1) << "the active output is processed, not the input";
+    }
+
+    tellJalv ("set enabled 0");
+    const auto bypassed = record (1.0);
+    ASSERT_GT (bypassed.getNumSamples(), (int) rate / 2);
+    for (int c : { 0, 2 })
+    {
+        EXPECT_EQ (exactLag (bypassed, c, c + 1), latency) << "channel " << c / 2 + 1;
+        for (int i = tonePeriod; i < bypassed.getNumSamples(); ++i)
+            if (bypassed.getSample (c + 1, i) != bypassed.getSample (c, i - latency))
+            {
+                ADD_FAILURE() << "first difference at " << i << " of " << bypassed.getNumSamples() << ": "
+                              << bypassed.getSample (c + 1, i) << " for " << bypassed.getSample (c, i - latency);
+                break;
+            }
+    }
+}
+
+TEST_F (Jalv, SwitchingTheHostBypassEitherWayIsClickFree)
+{
+    // At its defaults TORKA is linear, so its output is a sine of the tone's frequency,
+    // processed or bypassed; switching without latency compensation, or without a fade,
+    // jumps between two of them that are about 1.5 samples and 4 % apart.
+    for (const auto* command : { "set enabled 0", "set enabled 1" })
+    {
+        SCOPED_TRACE (command);
+        const auto audio = record (2.0, [&] { jalv->write (juce::String (command) + "\n"); });
+        ASSERT_EQ (audio.getNumChannels(), 4);
+        EXPECT_LT (largestDeparture (audio, 0, rate / tonePeriod), 1.0e-5f) << "the tone itself";
+        EXPECT_LT (largestDeparture (audio, 1, rate / tonePeriod), 2.0e-3f) << "left";
+        EXPECT_LT (largestDeparture (audio, 3, 3.0 * rate / tonePeriod), 2.0e-3f) << "right";
+    }
+}
+
+TEST_F (Jalv, NeverConnectsToADisplay)
+{
+    if (! ChildProcess::isOnPath ("strace"))
+        GTEST_SKIP() << "strace is not installed";
+
+    // Created, run with audio, bypassed and run again: no X server was tried.
+    record (0.5);
+    tellJalv ("set enabled 0");
+    record (0.5);
+    jalv->write ("help\n");
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    jalv.reset(); // destroys the instance and ends strace
+    const auto trace = traceFile().loadFileAsString();
+    ASSERT_TRUE (trace.contains ("connect(")) << "strace saw jalv connect to JACK";
+    EXPECT_FALSE (trace.contains (".X11-unix")) << trace;
+    EXPECT_FALSE (trace.contains ("htons(6000)")) << trace;
+}
