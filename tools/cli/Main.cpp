@@ -17,7 +17,7 @@ namespace
 {
 using namespace torka::cli;
 
-const char* const overview =
+const juce::String overview =
     "usage:\n"
     "  torka render IN OUT [options]              Renders one file through TORKA.\n"
     "  torka render IN... --out-dir DIR [options] Renders many files (or folders), several at a time.\n"
@@ -74,19 +74,19 @@ const juce::String plotHelp = juce::String (
     "  --csv OUT.csv           also writes the numbers; its first line naming THD ends with\n"
     "                          the THD in percent at -12 dBFS\n";
 
-const char* const presetsHelp =
+const juce::String presetsHelp =
     "usage: torka presets\n"
     "\n"
     "Lists the presets as the plug-in's preset bar does: INIT, the factory presets, and\n"
     "the user presets in the preset folder.\n";
 
-const char* const infoHelp =
+const juce::String infoHelp =
     "usage: torka info [--rate HZ]\n"
     "\n"
     "Lists the parameters (ID, name, range, default) that --set takes, and the latency at\n"
     "a sample rate (default 48000 Hz).\n";
 
-const char* const demoHelp =
+const juce::String demoHelp =
     "usage: torka demo-signal OUT [--seconds S] [--rate HZ]\n"
     "\n"
     "Writes a stereo demo (drums, bass and a pad, about -7 dBFS at the peaks) to render:\n"
@@ -239,9 +239,6 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
 
 int render (const juce::StringArray& args)
 {
-    if (wantsHelp (args))
-        return printHelp (renderHelp);
-
     RenderOptions options;
     SettingsRequest settings;
     BatchRequest batch;
@@ -352,9 +349,6 @@ int render (const juce::StringArray& args)
 
 int plot (const juce::StringArray& args)
 {
-    if (wantsHelp (args))
-        return printHelp (plotHelp);
-
     SettingsRequest settings;
     double rate = 48000.0;
     juce::String out, csv;
@@ -429,8 +423,6 @@ int plot (const juce::StringArray& args)
 
 int presets (const juce::StringArray& args)
 {
-    if (wantsHelp (args))
-        return printHelp (presetsHelp);
     if (! args.isEmpty())
         return usage ("presets takes no arguments", presetsHelp);
 
@@ -446,9 +438,6 @@ int presets (const juce::StringArray& args)
 
 int info (const juce::StringArray& args)
 {
-    if (wantsHelp (args))
-        return printHelp (infoHelp);
-
     double rate = 48000.0;
     for (int i = 0; i < args.size(); ++i)
     {
@@ -483,9 +472,6 @@ int info (const juce::StringArray& args)
 
 int demoSignal (const juce::StringArray& args)
 {
-    if (wantsHelp (args))
-        return printHelp (demoHelp);
-
     double seconds = 8.0, rate = 48000.0;
     juce::String out;
     for (int i = 0; i < args.size(); ++i)
@@ -525,23 +511,37 @@ int demoSignal (const juce::StringArray& args)
     return 0;
 }
 
-// Help for one command, as `torka help COMMAND` asks.
+struct Command
+{
+    const char* name;
+    int (*run) (const juce::StringArray& args);
+    const juce::String& help;
+};
+
+const Command commands[] = {
+    { "render", render, renderHelp },
+    { "plot", plot, plotHelp },
+    { "presets", presets, presetsHelp },
+    { "info", info, infoHelp },
+    { "demo-signal", demoSignal, demoHelp },
+};
+
+const Command* findCommand (const juce::String& name)
+{
+    for (const auto& c : commands)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+// `torka help [COMMAND]`.
 int help (const juce::StringArray& args)
 {
-    const juce::String topic = args.isEmpty() ? juce::String() : args[0];
-    if (topic == "render")
-        return printHelp (renderHelp);
-    if (topic == "plot")
-        return printHelp (plotHelp);
-    if (topic == "presets")
-        return printHelp (presetsHelp);
-    if (topic == "info")
-        return printHelp (infoHelp);
-    if (topic == "demo-signal")
-        return printHelp (demoHelp);
-    if (topic.isEmpty())
+    if (args.isEmpty())
         return printHelp (overview);
-    return usage ("no command called " + topic, overview);
+    if (const auto* command = findCommand (args[0]))
+        return printHelp (command->help);
+    return usage ("no command called " + args[0], overview);
 }
 } // namespace
 
@@ -556,16 +556,8 @@ int main (int argc, char** argv)
 
     const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
 
-    if (command == "render")
-        return render (args);
-    if (command == "plot")
-        return plot (args);
-    if (command == "presets")
-        return presets (args);
-    if (command == "info")
-        return info (args);
-    if (command == "demo-signal")
-        return demoSignal (args);
+    if (const auto* c = findCommand (command))
+        return wantsHelp (args) ? printHelp (c->help) : c->run (args);
     if (command == "--version" || command == "-V" || command == "version")
     {
         std::cout << "torka " << JucePlugin_VersionString << "\n";
