@@ -1,14 +1,11 @@
 #pragma once
 
-#include "PluginProcessor.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "Settings.h"
 
 #include <functional>
-#include <vector>
 
-// The offline renderer behind the torka command: the same processor that hosts run,
-// fed a file block by block.
+// The offline renderer behind torka render: the same processor that hosts run, fed a
+// file block by block.
 namespace torka::cli
 {
 // Silence run through the processor before the audio, so that every control ramp has
@@ -19,12 +16,10 @@ constexpr double primingSeconds = 0.1;
 struct RenderOptions
 {
     juce::File input, output;
-    juce::String preset;                                             // a name or a .xml file; empty for none
-    std::vector<std::pair<juce::String, juce::String>> settings;     // parameter (ID or name), value
-    bool bypass = false;
+    ParameterValues parameters;
     int blockSize = 512;
-    int bitsPerSample = 0;                                           // 0: as the input
-    std::function<void (double)> progress;                           // 0...1
+    int bitsPerSample = 0;                               // 0: as the input
+    std::function<void (juce::int64 samples)> progress; // samples written so far; may be empty
 };
 
 struct RenderSummary
@@ -38,27 +33,14 @@ struct RenderSummary
     double inputLufs = 0.0, outputLufs = 0.0;
     int latency = 0;
     double seconds = 0.0;
+    juce::StringArray notes; // things the user should know about a render that succeeded
 };
 
-// Each returns an error message, or an empty string on success.
-juce::String applyPreset (PluginProcessor&, const juce::String& nameOrFile);
-juce::String applySetting (PluginProcessor&, const juce::String& parameter, const juce::String& value);
+// Checks that can be made before any work: output format, folder, not the input itself.
+// Returns an error message, or an empty string.
+juce::String checkOutput (const juce::File& input, const juce::File& output);
+
+// Renders options.input into options.output. Returns an error message, or an empty
+// string once the output is complete. Stops early, writing nothing, when interrupted.
 juce::String render (const RenderOptions&, RenderSummary&);
-
-// The presets as the preset bar lists them: INIT, the factory ones, the user ones.
-struct PresetListing
-{
-    juce::StringArray factory, user;
-    juce::File userFolder;
-};
-PresetListing listPresets();
-
-// A short stereo demo: a drum pattern, a bass line and a chord pad.
-juce::AudioBuffer<float> demoSignal (double sampleRate, double seconds);
-
-// Writes a whole file, or nothing: through a temporary file beside it.
-juce::String writeAudioFile (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate, int bitsPerSample);
-
-// The format a file name asks for: WAV, AIFF or FLAC.
-std::unique_ptr<juce::AudioFormat> formatForFile (const juce::File&);
 } // namespace torka::cli

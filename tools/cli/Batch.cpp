@@ -1,0 +1,176 @@
+#include "Batch.h"
+#include "AudioFiles.h"
+#include "Interruption.h"
+#include "Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace torka::cli
+{
+namespace
+{
+    BatchItem makeItem (const juce::File& input, const juce::File& output, const juce::String& error = {})
+    {
+        BatchItem item;
+        item.input = input;
+        item.output = output;
+        item.error = error;
+        return item;
+    }
+
+    juce::File withSuffix (const juce::File& folder, const juce::String& relativePath, const juce::String& suffix)
+    {
+        const auto file = folder.getChildFile (relativePath);
+        return file.getSiblingFile (file.getFileNameWithoutExtension() + suffix + file.getFileExtension());
+    }
+
+    // The audio files of a folder, sorted by path, leaving out hidden ones (a Mac's "._"
+    // companions, version control) and anything inside outDir (a folder rendered into
+    // itself must not pick up its own earlier outputs).
+    juce::Array<juce::File> audioFilesIn (const juce::File& folder, bool recursive, const juce::File& outDir)
+    {
+        juce::Array<juce::File> files;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, recursive, "*", juce::File::FollowSymlinks::noCycles))
+        {
+            const auto relative = f.getRelativePathFrom (folder);
+            const auto hidden = relative.startsWithChar ('.') || relative.contains ("/.");
+            if (formatForFile (f) != nullptr && ! hidden && ! f.isAChildOf (outDir))
+                files.add (f);
+        }
+        files.sort();
+        return files;
+    }
+} // namespace
+
+juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& items)
+{
+    if (request.inputs.isEmpty())
+        return "render --out-dir needs at least one input file or folder";
+    if (request.outDir.existsAsFile())
+        return request.outDir.getFullPathName() + " is a file, not a folder";
+    if (! request.outDir.isDirectory() && ! request.outDir.createDirectory())
+        return "cannot create the folder " + request.outDir.getFullPathName();
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    items.clear();
+    for (const auto& typed : request.inputs)
+    {
+        const auto input = cwd.getChildFile (typed);
+        if (! input.isDirectory())
+        {
+            items.push_back (makeItem (input, withSuffix (request.outDir, input.getFileName(), request.suffix)));
+            continue;
+        }
+
+        const auto files = audioFilesIn (input, request.recursive, request.outDir);
+        if (files.isEmpty())
+            items.push_back (makeItem (input, {}, "the folder " + input.getFullPathName() + " holds no .wav, .aif, .aiff or .flac file"
+                                                      + (request.recursive ? "" : " (--recursive looks into its subfolders)")));
+        for (const auto& f : files)
+            items.push_back (makeItem (f, withSuffix (request.outDir, f.getRelativePathFrom (input), request.suffix)));
+    }
+
+    // The same input named twice (as a file and through its folder, or by two paths) is
+    // rendered once; no output may be an input, or another input's output.
+    std::set<std::pair<juce::uint64, juce::uint64>> inputs;
+    std::set<juce::String> outputs;
+    for (auto item = items.begin(); item != items.end();)
+    {
+        const auto identity = fileIdentity (item->input);
+        if (item->error.isEmpty() && identity.has_value() && ! inputs.insert (*identity).second)
+            item = items.erase (item);
+        else
+            ++item;
+    }
+
+    for (auto& item : items)
+    {
+        if (item.error.isNotEmpty())
+            continue;
+
+        const auto output = fileIdentity (item.output);
+        if (output.has_value() && inputs.count (*output) > 0)
+            item.error = item.output.getFullPathName() + " is an input file; choose another --out-dir or a --suffix";
+        else if (! outputs.insert (item.output.getFullPathName()).second)
+            item.error = "another input renders to the same output, " + item.output.getFullPathName();
+        if (item.error.isNotEmpty())
+            continue;
+
+        AudioInputFile file;
+        item.error = file.open (item.input);
+        item.numSamples = item.error.isEmpty() ? file.getNumSamples() : 0;
+        if (item.error.isEmpty() && ! item.output.getParentDirectory().isDirectory())
+            item.output.getParentDirectory().createDirectory();
+        if (item.error.isEmpty())
+            item.error = checkOutput (item.input, item.output);
+    }
+    return {};
+}
+
+void runBatch (std::vector<BatchItem>& items, const RenderOptions& options, int jobs, const BatchCallbacks& callbacks)
+{
+    // Longest first, so the last file to finish is a short one and no core waits long.
+    std::vector<size_t> order;
+    juce::int64 total = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].error.isEmpty())
+        {
+            order.push_back (i);
+            total += items[i].numSamples;
+        }
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return items[a].numSamples > items[b].numSamples; });
+
+    std::atomic<juce::int64> done { 0 };
+    std::mutex mutex;
+    std::vector<size_t> finished; // handed to the calling thread
+    int filesDone = 0;
+
+    const auto work = [&] (int n)
+    {
+        auto& item = items[order[(size_t) n]];
+        if (interruption::requested())
+        {
+            item.error = "interrupted before it started";
+        }
+        else
+        {
+            auto fileOptions = options;
+            fileOptions.input = item.input;
+            fileOptions.output = item.output;
+            juce::int64 reported = 0;
+            fileOptions.progress = [&] (juce::int64 samples)
+            {
+                done += samples - reported;
+                reported = samples;
+            };
+            item.error = render (fileOptions, item.summary);
+            done += item.numSamples - reported; // a failed file counts as done
+        }
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        finished.push_back (order[(size_t) n]);
+    };
+
+    const auto report = [&]
+    {
+        std::vector<size_t> ready;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ready.swap (finished);
+        }
+        for (auto i : ready)
+        {
+            ++filesDone;
+            if (callbacks.finished != nullptr)
+                callbacks.finished (items[i]);
+        }
+        if (callbacks.progress != nullptr)
+            callbacks.progress (done.load(), total, filesDone, (int) order.size());
+    };
+
+    runInParallel ((int) order.size(), jobs, work, report);
+}
+} // namespace torka::cli
