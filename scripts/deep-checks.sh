@@ -59,7 +59,8 @@ for step in $steps; do
         (
             export HOME=$work/home LV2_PATH=$artefacts/LV2
             mkdir -p "$HOME/.vst3"
-            cp -R "$artefacts/VST3/TORKA.vst3" "$HOME/.vst3/"
+            # Ardour trusts its scan only if it is newer than the plug-in: keep the build's times.
+            cp -R --preserve=timestamps "$artefacts/VST3/TORKA.vst3" "$HOME/.vst3/"
             LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/TORKA.vst3"
             lua=$ROOT/scripts/ardour/session.lua
             ardour7-lua "$lua" create "$work/session" torka "$(lv2ls)" TORKA
