@@ -47,7 +47,7 @@ for step in $steps; do
         ;;
     fuzz)
         log "libFuzzer, $minutes minutes per target"
-        fuzz $((minutes * 60))
+        fuzz seconds $((minutes * 60))
         ;;
     ardour)
         log "Ardour 7, headless: the LV2 and the VST3 processed and bypassed, exported"

@@ -43,10 +43,16 @@ build() {
 }
 
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer
-# on all code, in build/fuzz) and runs each for the given number of seconds.
+# on all code, in build/fuzz) and runs each from the committed inputs: "fuzz runs N" for N
+# executions from a fixed seed (the same every time), "fuzz seconds N" for N seconds.
 fuzz() {
-    local seconds=$1
-    CC=clang CXX=clang++ TORKA_BUILD_DIR=$ROOT/build/fuzz configure -DTORKA_FUZZ=ON -DTORKA_FUZZ_SECONDS="$seconds" \
+    local seconds=0 runs=0
+    case $1 in
+        runs) runs=$2 ;;
+        seconds) seconds=$2 ;;
+        *) echo "fuzz runs N | fuzz seconds N"; return 2 ;;
+    esac
+    CC=clang CXX=clang++ TORKA_BUILD_DIR=$ROOT/build/fuzz configure -DTORKA_FUZZ=ON -DTORKA_FUZZ_SECONDS="$seconds" -DTORKA_FUZZ_RUNS="$runs" \
         -DTORKA_BUILD_TESTS=OFF -DTORKA_BUILD_HOST=OFF -DTORKA_BUILD_BENCHMARKS=OFF
     TORKA_BUILD_DIR=$ROOT/build/fuzz build --target fuzz_state fuzz_preset
     (cd "$ROOT/build/fuzz" && ctest --output-on-failure -L fuzz)

@@ -15,8 +15,8 @@ export TORKA_TEST_OUTPUT=${TORKA_TEST_OUTPUT:-$ROOT/out/test-output}
 mkdir -p "$TORKA_TEST_OUTPUT"
 (cd "$(build_dir)" && ctest --output-on-failure -j"$JOBS" --timeout 900)
 
-log "Fuzzing the state and preset readers for a minute each (clang, AddressSanitizer, UBSan)"
-fuzz 60
+log "Fuzzing the state and preset readers (clang, AddressSanitizer, UBSan): a fixed run of each"
+fuzz runs 100000
 
 echo "Test pictures and renders: $TORKA_TEST_OUTPUT"
 echo "Test command took $(( $(date +%s) - start )) s"

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "common/Numbers.h"
+#include "common/ParameterTable.h"
 #include "common/StateReader.h"
 
 #include <cmath>
@@ -19,30 +20,29 @@ PluginProcessor::~PluginProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
 {
-    using namespace hoa::parameters;
-
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
-    const auto addFloat = [&params] (const juce::String& id, const juce::String& name, float min, float max)
+
+    for (const auto& row : hoa::parameters::table)
     {
+        const juce::ParameterID id { juce::String (row.id.data(), row.id.size()), 1 };
+        const juce::String name (row.name.data(), row.name.size());
+
+        if (row.isSwitch)
+        {
+            params.push_back (std::make_unique<juce::AudioParameterBool> (id, name, row.defaultValue >= 0.5f));
+            continue;
+        }
+
         // Typed text goes through the safe parser; text that is not a number reads as the default.
-        const auto attributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction ([] (const juce::String& text)
+        const auto fallback = row.defaultValue;
+        const auto attributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction ([fallback] (const juce::String& text)
         {
             const auto value = (float) hoa::parseNumber (text);
-            return std::isnan (value) ? 0.0f : value;
+            return std::isnan (value) ? fallback : value;
         });
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                                       juce::NormalisableRange<float> (min, max, 0.01f),
-                                                                       0.0f, attributes));
-    };
-
-    addFloat (inputID, inputName, -30.0f, 20.0f);
-    addFloat (weightID, weightName, 0.0f, 100.0f);
-    addFloat (igniteID, igniteName, 0.0f, 100.0f);
-    addFloat (punchID, punchName, 0.0f, 1.0f);
-    addFloat (outputID, outputName, -30.0f, 20.0f);
-    addFloat (airID, airName, 0.0f, 10.0f);
-    addFloat (heatID, heightName, 0.0f, 30.0f);
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassID, 1 }, bypassName, false));
+        params.push_back (std::make_unique<juce::AudioParameterFloat> (id, name, juce::NormalisableRange<float> (row.minimum, row.maximum, row.step),
+                                                                       row.defaultValue, attributes));
+    }
 
     return { std::make_move_iterator (params.begin()), std::make_move_iterator (params.end()) };
 }

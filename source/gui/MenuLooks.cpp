@@ -1,5 +1,5 @@
 #include "MenuBox.h"
-#include "common/FontCompat.h"
+#include "widgets/FontCompat.h"
 #include "widgets/Fonts.h"
 
 namespace hoa::gui

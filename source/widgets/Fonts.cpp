@@ -1,5 +1,5 @@
 #include "Fonts.h"
-#include "common/FontCompat.h"
+#include "widgets/FontCompat.h"
 
 #include <BinaryData.h>
 

@@ -127,7 +127,7 @@ protected:
 
     void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
     {
-        auto format = cli::formatForFile (file);
+        auto format = torka::formatForFile (file);
         ASSERT_NE (format, nullptr) << file.getFileName();
         auto stream = file.createOutputStream();
         ASSERT_NE (stream, nullptr) << file.getFullPathName();

@@ -88,7 +88,7 @@ TEST_F (Cli, PrintsTheLoudnessOfEbuTech3341sFirstCase)
 
 TEST (Arguments, NumbersAreTheWholeTextOrNothing)
 {
-    using namespace torka::cli::arguments;
+    using namespace torka::arguments;
     struct Case { const char* text; std::optional<double> expected; };
     const Case cases[] = {
         { "12.5", 12.5 }, { "-3", -3.0 }, { "+3", 3.0 }, { " 7 ", 7.0 }, { "1.5e2", 150.0 }, { ".5", 0.5 },

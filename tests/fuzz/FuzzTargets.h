@@ -12,20 +12,33 @@
 
 namespace torka::fuzz
 {
-inline bool parametersInRange (PluginProcessor& p)
+// A NaN that reached a parameter would read back as NaN (a parameter clamps any number
+// into its range, but not that).
+inline bool parametersFinite (PluginProcessor& p)
 {
     for (auto* param : p.getParameters())
-    {
-        const auto v = param->getValue();
-        if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
+        if (! std::isfinite (param->getValue()))
             return false;
-    }
     return true;
 }
 
-// Any blob: nothing crashes, parameters stay finite and in range, and a state saved
-// afterwards restores to itself byte for byte. The blob goes in twice, the second time
-// over the state it left, which is rarely the default one.
+// The state p saves restores to itself byte for byte, in p and in a new instance.
+inline bool stateReadsBack (PluginProcessor& p)
+{
+    juce::MemoryBlock saved, again, elsewhere;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.getStateInformation (again);
+
+    PluginProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    fresh.getStateInformation (elsewhere);
+    return saved == again && saved == elsewhere;
+}
+
+// Any blob: nothing crashes, parameters stay finite, and a state saved afterwards restores
+// to itself byte for byte. The blob goes in twice, the second time over the state it left,
+// which is rarely the default one.
 inline bool runStateInput (PluginProcessor& p, const void* data, size_t size)
 {
     const auto sizeInBytes = (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max());
@@ -33,26 +46,20 @@ inline bool runStateInput (PluginProcessor& p, const void* data, size_t size)
     for (int pass = 0; pass < 2; ++pass)
     {
         p.setStateInformation (data, sizeInBytes);
-        if (! parametersInRange (p))
-            return false;
-
-        juce::MemoryBlock saved, again;
-        p.getStateInformation (saved);
-        p.setStateInformation (saved.getData(), (int) saved.getSize());
-        p.getStateInformation (again);
-        if (saved != again || ! parametersInRange (p))
+        if (! parametersFinite (p) || ! stateReadsBack (p) || ! parametersFinite (p))
             return false;
     }
     return true;
 }
 
-// Any bytes as a preset file: nothing crashes and every parameter stays in range.
+// Any bytes as a preset file: nothing crashes, every parameter stays finite, and the
+// state they leave reads back.
 inline bool runPresetInput (PluginProcessor& p, const void* data, size_t size)
 {
     const hoa::PresetManager manager (p.treeState, p.variableTree, "TORKA");
     const auto root = hoa::presets::parseBytes (data, size);
     if (root != nullptr && root->hasTagName ("TORKA"))
         manager.applyXmlParams (root->getFirstChildElement(), {});
-    return parametersInRange (p);
+    return parametersFinite (p) && stateReadsBack (p);
 }
 } // namespace torka::fuzz

@@ -2,7 +2,7 @@
 // restored through lilv as jalv, Ardour and Carla do, and the VST3 preset files, loaded
 // through JUCE's VST3 hosting. Each must set exactly the values of its factory document.
 
-#include "PluginHosting.h"
+#include "HostedPlugin.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -182,25 +182,11 @@ TEST_F (Lv2Presets, EachRestoredInALilvHostRendersAsTorkaRenderSampleForSample)
 
 //==============================================================================
 // The VST3 preset files, loaded into the built VST3 as a host loads them.
-class Vst3Presets : public ::testing::Test
+class Vst3Presets : public ::testing::Test, protected torka::test::HostedPlugin
 {
 protected:
-    static constexpr double rate = 48000.0;
-    static constexpr int block = 256;
-
-    void SetUp() override
-    {
-        auto loaded = torka::host::loadPlugin (juce::File (TORKA_VST3_BUNDLE).getLinkedTarget(), rate, block);
-        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
-        plugin = std::move (loaded.instance);
-        torka::host::prepareAndSettle (*plugin, rate, block);
-    }
-
-    void TearDown() override
-    {
-        if (plugin != nullptr)
-            plugin->releaseResources();
-    }
+    void SetUp() override { load (juce::File (TORKA_VST3_BUNDLE)); }
+    void TearDown() override { release(); }
 
     // What VST3PluginFormat::setStateFromVSTPresetFile does, through the interface that
     // replaces it: the file's component state goes to the component and its controller.
@@ -222,7 +208,6 @@ protected:
         return juce::File (TORKA_VST3_PRESETS).getChildFile (name + ".vstpreset");
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_F (Vst3Presets, OneFilePerFactoryPresetAndNoOther)

@@ -3,29 +3,15 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "SignalGenerators.h"
+
 #include <cmath>
 #include <vector>
 
 namespace torka::test
 {
-inline juce::AudioBuffer<float> sine (double rate, double frequency, float amplitude, int numSamples, int numChannels = 2)
-{
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate + 0.3 * c));
-    return b;
-}
-
-inline juce::AudioBuffer<float> noise (int numSamples, int numChannels, float amplitude, int seed)
-{
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-    juce::Random r (seed);
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (c, i, amplitude * (r.nextFloat() * 2.0f - 1.0f));
-    return b;
-}
+using signals::noise;
+using signals::sine;
 
 inline double rms (const float* x, int start, int end)
 {

@@ -11,7 +11,7 @@ int main (int argc, char** argv)
     // scans ~/.lv2, must not find an installed copy in place of the plug-in under test.
     torka::test::ScopedTemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
-    torka::host::ignoreXErrors();
+    torka::ignoreXErrors();
 
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,14 @@
 
 #include <cstdlib>
 
+#if ! JUCE_MODAL_LOOPS_PERMITTED && (JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS)
+namespace juce
+{
+// JUCE's own message dispatch, behind MessageManager::runDispatchLoopUntil.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+#endif
+
 namespace torka::test
 {
 // Points HOME (and so the documents folder and the preset folder) at a fresh temporary
@@ -67,9 +75,20 @@ inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<
 }
 
 // Runs the message loop for a while so that timers and async callbacks are delivered.
+// The plug-in is built without JUCE's modal loops (a plug-in never runs one), so the tests
+// that link its code dispatch messages the way JUCE's own loop does.
 inline void pumpMessages (int milliseconds)
 {
+   #if JUCE_MODAL_LOOPS_PERMITTED
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+   #elif JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    while (juce::Time::currentTimeMillis() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+   #else
+    #error "the tests pump the message loop through JUCE's dispatch function, which this platform lacks"
+   #endif
 }
 
 // Pumps until the condition holds or the time runs out; returns the condition.

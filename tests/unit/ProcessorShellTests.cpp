@@ -3,6 +3,9 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <gtest/gtest.h>
 
+// A plug-in never runs a modal loop of its own; only the tests pump messages.
+static_assert (! JUCE_MODAL_LOOPS_PERMITTED, "the plug-in's code is built without JUCE's modal loops");
+
 namespace
 {
 using Set = juce::AudioChannelSet;

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "TestSupport.h"
+#include "common/ParameterTable.h"
 #include "common/StateReader.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,14 @@
 
 namespace
 {
-const char* const allIds[] = { "inputID", "bodyID", "mainID", "punchID", "outputID", "air1ID", "clipDrive1ID", "bypassID" };
+// Every parameter ID, in the processor's order (the IDs are literals, so data() ends in 0).
+std::vector<const char*> allIds()
+{
+    std::vector<const char*> ids;
+    for (const auto& row : hoa::parameters::table)
+        ids.push_back (row.id.data());
+    return ids;
+}
 
 juce::MemoryBlock saveState (PluginProcessor& p)
 {
@@ -45,7 +53,7 @@ void setReal (PluginProcessor& p, const char* id, float value)
 std::vector<float> allValues (PluginProcessor& p)
 {
     std::vector<float> values;
-    for (auto* id : allIds)
+    for (auto* id : allIds())
         values.push_back (realValue (p, id));
     return values;
 }
@@ -76,7 +84,7 @@ TEST (PluginState, FreshInstanceSavesEightParamsAndTheVariablesTree)
     ASSERT_TRUE (state.hasType ("PARAMETERS"));
     ASSERT_EQ (state.getNumChildren(), 9);
 
-    for (auto* id : allIds)
+    for (auto* id : allIds())
     {
         SCOPED_TRACE (id);
         const auto child = paramChild (state, id);

@@ -4,17 +4,19 @@
 #include "AtomicFile.h"
 #include "AudioFiles.h"
 #include "Batch.h"
-#include "DemoSignal.h"
 #include "Interruption.h"
 #include "Parallel.h"
 #include "Plot.h"
 #include "Report.h"
+#include "SignalGenerators.h"
+#include "common/ParameterTable.h"
 
 #include <cmath>
 #include <iostream>
 
 namespace
 {
+using namespace torka;
 using namespace torka::cli;
 
 const juce::String overview =
@@ -450,17 +452,16 @@ int info (const juce::StringArray& args)
     PluginProcessor processor;
     std::cout << "TORKA " << JucePlugin_VersionString << " by " << JucePlugin_Manufacturer << "\n\n";
     std::cout << juce::String ("ID").paddedRight (' ', 14) << juce::String ("Name").paddedRight (' ', 8)
-              << juce::String ("Range").paddedRight (' ', 16) << "Default\n";
-    for (auto* p : processor.getParameters())
+              << juce::String ("Range").paddedRight (' ', 16) << juce::String ("Default").paddedRight (' ', 9) << "Unit\n";
+    const auto text = [] (std::string_view s) { return juce::String (s.data(), s.size()); };
+    for (const auto& row : hoa::parameters::table)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
-            continue;
-        const auto& range = ranged->getNormalisableRange();
-        const auto isSwitch = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr;
-        const auto rangeText = isSwitch ? juce::String ("off, on") : juce::String (range.start) + " to " + juce::String (range.end);
-        std::cout << ranged->getParameterID().paddedRight (' ', 14) << ranged->getName (32).paddedRight (' ', 8)
-                  << rangeText.paddedRight (' ', 16) << ranged->getText (ranged->getDefaultValue(), 16) << "\n";
+        const auto rangeText = row.isSwitch ? juce::String ("off, on")
+                                            : juce::String (row.minimum) + " to " + juce::String (row.maximum);
+        // The default as the processor's parameter shows it.
+        auto* p = processor.treeState.getParameter (text (row.id));
+        std::cout << text (row.id).paddedRight (' ', 14) << text (row.name).paddedRight (' ', 8) << rangeText.paddedRight (' ', 16)
+                  << p->getText (p->getDefaultValue(), 16).paddedRight (' ', 9) << text (row.unit) << "\n";
     }
 
     processor.prepareToPlay (rate, 512);
@@ -504,7 +505,7 @@ int demoSignal (const juce::StringArray& args)
         return usage ("demo-signal needs an output file", demoHelp);
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (out);
-    if (const auto error = writeAudioFile (file, torka::cli::demoSignal (rate, seconds), rate, 24); error.isNotEmpty())
+    if (const auto error = writeAudioFile (file, torka::signals::demoMix (rate, seconds), rate, 24); error.isNotEmpty())
         return fail (error);
 
     std::cout << out << ": " << juce::String (seconds, 2) << " s of stereo demo at " << juce::String (rate, 0) << " Hz\n";

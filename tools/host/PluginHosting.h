@@ -43,12 +43,4 @@ void render (juce::AudioProcessor&, juce::AudioBuffer<float>& buffer, int blockS
 // silence). Call on the message thread.
 void prepareAndSettle (juce::AudioProcessor&, double sampleRate, int blockSize, int numChannels = 2, int waitMilliseconds = 100);
 
-// A stereo test signal: a 110 Hz sine on the left, 220 Hz plus a quieter 3.5 kHz on the
-// right, fading in over 10 ms, with one short burst of drum-like noise each half second.
-juce::AudioBuffer<float> makeTestSignal (double sampleRate, double seconds);
-
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample);
-
-float peakOf (const juce::AudioBuffer<float>&);
-float rmsDbOf (const juce::AudioBuffer<float>&);
 } // namespace torka::host

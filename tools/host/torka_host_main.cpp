@@ -1,10 +1,14 @@
-// Loads TORKA bundles the way a DAW does and renders a generated test signal through
-// each, to show that the built or installed plug-ins work in a real host.
+// Loads TORKA bundles the way a DAW does and renders the demo mix through each, to show
+// that the built or installed plug-ins work in a real host.
 //
 //   torka-host [--rate HZ] [--seconds S] [--block N] [--out DIR] BUNDLE...
 
+#include "Arguments.h"
+#include "AudioFiles.h"
 #include "PluginHosting.h"
+#include "SignalGenerators.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -13,6 +17,17 @@ int usage()
 {
     std::cerr << "usage: torka-host [--rate HZ] [--seconds S] [--block N] [--out DIR] BUNDLE.vst3|BUNDLE.lv2...\n";
     return 2;
+}
+
+juce::String levels (const juce::AudioBuffer<float>& audio)
+{
+    double sum = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            sum += juce::square ((double) audio.getSample (c, i));
+    const auto rms = std::sqrt (sum / juce::jmax (1, audio.getNumChannels() * audio.getNumSamples()));
+    return juce::String::formatted ("peak %.3f, %.1f dB RMS", (double) audio.getMagnitude (0, audio.getNumSamples()),
+                                    juce::Decibels::gainToDecibels (rms, -200.0));
 }
 } // namespace
 
@@ -31,11 +46,11 @@ int main (int argc, char** argv)
         const auto hasValue = i + 1 < argc;
 
         if (arg == "--rate" && hasValue)
-            rate = juce::String (argv[++i]).getDoubleValue();
+            rate = torka::arguments::positive (argv[++i]).value_or (0.0);
         else if (arg == "--seconds" && hasValue)
-            seconds = juce::String (argv[++i]).getDoubleValue();
+            seconds = torka::arguments::positive (argv[++i]).value_or (0.0);
         else if (arg == "--block" && hasValue)
-            block = juce::String (argv[++i]).getIntValue();
+            block = torka::arguments::wholeNumber (argv[++i], 1, 65536).value_or (0);
         else if (arg == "--out" && hasValue)
             outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (arg.startsWith ("--"))
@@ -78,7 +93,7 @@ int main (int argc, char** argv)
             std::cout << " " << p->getName (64) << " (" << torka::host::parameterId (*p) << ")";
         std::cout << "\n";
 
-        const auto input = torka::host::makeTestSignal (rate, seconds);
+        const auto input = torka::signals::demoMix (rate, seconds);
         auto output = input;
         torka::host::render (plugin, output, block);
         plugin.releaseResources();
@@ -94,17 +109,15 @@ int main (int argc, char** argv)
             ++failures;
 
         const auto file = outDir.getChildFile ("torka-" + format.toLowerCase() + ".wav");
-        if (! torka::host::writeWav (file, output, rate, 24))
+        if (const auto error = torka::writeAudioFile (file, output, rate, 24); error.isNotEmpty())
         {
-            std::cerr << "FAILED to write " << file.getFullPathName() << "\n";
+            std::cerr << "FAILED: " << error << "\n";
             ++failures;
             continue;
         }
 
-        std::cout << juce::String::formatted ("  rendered %.2f s of stereo: input peak %.3f, %.1f dB RMS -> output peak %.3f, %.1f dB RMS\n",
-                                              seconds,
-                                              (double) torka::host::peakOf (input), (double) torka::host::rmsDbOf (input),
-                                              (double) torka::host::peakOf (output), (double) torka::host::rmsDbOf (output))
+        std::cout << "  rendered " << juce::String (seconds, 2) << " s of the stereo demo mix: input " << levels (input)
+                  << " -> output " << levels (output) << "\n"
                   << "  wrote " << file.getFullPathName() << "\n";
     }
 

@@ -8,8 +8,10 @@
 // --state-only runs just the state checks, the off-thread ones among them (what the
 // ThreadSanitizer build runs).
 
+#include "ParameterTable.h"
 #include "PluginHosting.h"
 #include "QuietXErrors.h"
+#include "SignalGenerators.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +23,12 @@ namespace
 {
 using torka::host::Format;
 
-// TORKA's own parameters; hosts add theirs (the VST3 wrapper a bypass).
-constexpr const char* ourIds[] = { "inputID", "bodyID", "mainID", "punchID", "outputID", "air1ID", "clipDrive1ID", "bypassID" };
+namespace parameters = hoa::parameters;
+
+juce::String toString (std::string_view s)
+{
+    return juce::String (s.data(), s.size());
+}
 
 struct Report
 {
@@ -74,33 +80,6 @@ struct Health
                + ", peak " + juce::String (peak, 3);
     }
 };
-
-// A signal that gives every stage work: a sine sweep with bursts, some silence, a
-// full-scale square and a stretch of tiny values whose products inside the chain would
-// be subnormal. (Subnormal input itself is left out: a bypassed plug-in passes its input
-// through unchanged, subnormal or not.)
-juce::AudioBuffer<float> testSignal (double rate, int numSamples)
-{
-    juce::AudioBuffer<float> b (2, numSamples);
-    juce::Random random (99);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto t = i / rate;
-        const auto part = (i * 5) / numSamples;
-        float x = 0.0f;
-        if (part == 0)
-            x = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (100.0 + 4000.0 * t) * t);
-        else if (part == 1)
-            x = (random.nextFloat() * 2.0f - 1.0f) * ((i / 2000) % 2 == 0 ? 0.8f : 0.0f);
-        else if (part == 2)
-            x = (std::fmod (t * 220.0, 1.0) < 0.5) ? 1.0f : -1.0f;
-        else if (part == 3)
-            x = 1.0e-30f * (float) ((i % 7) - 3);
-        b.setSample (0, i, x);
-        b.setSample (1, i, -0.7f * x);
-    }
-    return b;
-}
 
 class Validator
 {
@@ -182,7 +161,7 @@ private:
                 for (int s = 0; s < n; s += automateEvery)
                 {
                     for (auto* p : plugin->getParameters())
-                        p->setValue (torka::host::parameterHasId (*p, "bypassID") ? (random.nextInt (8) == 0 ? 1.0f : 0.0f) : random.nextFloat());
+                        p->setValue (torka::host::parameterHasId (*p, toString (parameters::ids::bypass)) ? (random.nextInt (8) == 0 ? 1.0f : 0.0f) : random.nextFloat());
                     juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, s, juce::jmin (automateEvery, n - s));
                     plugin->processBlock (part, midi);
                 }
@@ -201,11 +180,35 @@ private:
         report.check (plugin->getTotalNumInputChannels() == 2 && plugin->getTotalNumOutputChannels() == 2 && ! plugin->acceptsMidi(),
                       "info: stereo in and out, no MIDI");
         report.check (plugin->getLatencySamples() == 4, "info: latency", juce::String (plugin->getLatencySamples()) + " samples");
+        report.check (plugin->hasEditor(), "info: has an editor");
 
-        int found = 0;
-        for (const auto* id : ourIds)
-            found += torka::host::findParameter (*plugin, id) != nullptr ? 1 : 0;
-        report.check (found == 8, "info: the eight parameters", juce::String (found) + " of 8 found");
+        // Each of TORKA's parameters (hosts add their own, the VST3 wrapper a bypass) by
+        // its ID, with its name and its default.
+        juce::String wrong;
+        for (const auto& row : parameters::table)
+        {
+            auto* p = torka::host::findParameter (*plugin, toString (row.id));
+            const auto expectedDefault = (row.defaultValue - row.minimum) / (row.maximum - row.minimum);
+            if (p == nullptr)
+                wrong << toString (row.id) << " missing; ";
+            else if (p->getName (64) != toString (row.name) || std::abs (p->getValue() - expectedDefault) > 1.0e-6f)
+                wrong << toString (row.id) << " is " << p->getName (64) << " at " << p->getValue() << "; ";
+        }
+        report.check (wrong.isEmpty(), "info: the eight parameters, named, at their defaults", wrong);
+
+        // A VST3 host shows the plug-in's own text; an LV2 host prints the real value itself.
+        const auto textOf = [this] (std::string_view id, float normalised)
+        {
+            auto* p = torka::host::findParameter (*plugin, toString (id));
+            return p != nullptr ? p->getText (normalised, 16) : juce::String ("(missing)");
+        };
+        const auto input = textOf (parameters::ids::input, 0.6f), heat = textOf (parameters::ids::heat, 0.5f),
+                   bypass = textOf (parameters::ids::bypass, 0.0f);
+        if (format == Format::vst3)
+            report.check (input == "0.00" && heat == "15.00" && bypass == "Off", "info: value text", input + ", " + heat + ", " + bypass);
+        else
+            report.check (std::abs (input.getFloatValue()) < 1.0e-4f && std::abs (heat.getFloatValue() - 15.0f) < 1.0e-4f,
+                          "info: values as an LV2 host shows them", input + ", " + heat);
     }
 
     void ratesAndBlockSizes()
@@ -214,7 +217,7 @@ private:
             for (const auto block : { 32, 64, 128, 256, 512, 1024 })
             {
                 prepare (rate, block);
-                const auto audio = testSignal (rate, (int) (rate * 0.5));
+                const auto audio = torka::signals::stress (rate, (int) (rate * 0.5));
                 const auto health = process (audio, block, 2, 32);
                 report.check (health.ok() && health.peak > 0.01f,
                               "process with every parameter automated every 32 samples at " + juce::String (rate, 0) + " Hz, block " + juce::String (block),
@@ -226,7 +229,7 @@ private:
                 const auto longBlock = block * 2 + 17;
                 if (format == Format::lv2)
                 {
-                    const auto longer = process (testSignal (rate, longBlock), longBlock, 2);
+                    const auto longer = process (torka::signals::stress (rate, longBlock), longBlock, 2);
                     report.check (longer.ok(), "  and one block of " + juce::String (longBlock) + " samples", longer.describe());
                 }
                 else
@@ -239,9 +242,9 @@ private:
     void reprepareWithoutRelease()
     {
         prepare (44100.0, 256);
-        process (testSignal (44100.0, 8000), 256, 2);
+        process (torka::signals::stress (44100.0, 8000), 256, 2);
         prepare (96000.0, 512); // no releaseResources in between
-        const auto health = process (testSignal (96000.0, 16000), 512, 2);
+        const auto health = process (torka::signals::stress (96000.0, 16000), 512, 2);
         report.check (health.ok() && plugin->getLatencySamples() == 4, "prepared again at another rate without a release",
                       health.describe() + ", latency " + juce::String (plugin->getLatencySamples()));
     }
@@ -259,7 +262,7 @@ private:
             if (monoOk)
             {
                 prepare (48000.0, 256, 1);
-                const auto health = process (testSignal (48000.0, 12000), 256, 1);
+                const auto health = process (torka::signals::stress (48000.0, 12000), 256, 1);
                 report.check (health.ok() && health.peak > 0.01f, "  and processes mono", health.describe());
                 plugin->releaseResources();
             }
@@ -272,7 +275,7 @@ private:
         report.check (! plugin->setBusesLayout ({ { Set::stereo() }, { Set::create5point1() } }), "bus layout: a 5.1 output refused");
         const auto restored = plugin->setBusesLayout ({ { Set::stereo() }, { Set::stereo() } });
         prepare (48000.0, 256);
-        const auto health = process (testSignal (48000.0, 12000), 256, 2);
+        const auto health = process (torka::signals::stress (48000.0, 12000), 256, 2);
         report.check (restored && plugin->getTotalNumOutputChannels() == 2 && health.ok(), "bus layout: stereo restored", health.describe());
     }
 
@@ -304,7 +307,8 @@ private:
 
     static bool isOurs (juce::AudioProcessorParameter& p)
     {
-        return std::any_of (std::begin (ourIds), std::end (ourIds), [&p] (const char* id) { return torka::host::parameterHasId (p, id); });
+        return std::any_of (parameters::table.begin(), parameters::table.end(),
+                            [&p] (const auto& row) { return torka::host::parameterHasId (p, toString (row.id)); });
     }
 
     // Every TORKA parameter (not the host's own) to a random value.
@@ -348,7 +352,7 @@ private:
         // 0.01 grid: a setting is back when it reads the same, to that grid.
         const auto sameSetting = [] (juce::AudioProcessorParameter& p, float a, float b)
         {
-            if (torka::host::parameterHasId (p, "bypassID"))
+            if (torka::host::parameterHasId (p, toString (parameters::ids::bypass)))
                 return (a >= 0.5f) == (b >= 0.5f);
             const auto ta = p.getText (a, 64), tb = p.getText (b, 64);
             return ta == tb || std::abs (ta.getFloatValue() - tb.getFloatValue()) <= 0.0051f;
@@ -412,7 +416,7 @@ private:
         openEditor ("editor opens warm");
 
         std::atomic<bool> running { true }, healthy { true };
-        const auto signal = testSignal (48000.0, 2048);
+        const auto signal = torka::signals::stress (48000.0, 2048);
         std::thread audio ([&]
         {
             while (running)
@@ -447,7 +451,7 @@ private:
             pump (10);
         worker.join();
         closeEditor (editor);
-        const auto health = process (testSignal (48000.0, 4096), 512, 2);
+        const auto health = process (torka::signals::stress (48000.0, 4096), 512, 2);
         report.check (restores == 10 && health.ok(), "state set 10 times from a background thread while the editor is open",
                       health.describe());
     }
@@ -460,7 +464,7 @@ private:
         std::thread audio ([&]
         {
             juce::Random random (3);
-            const auto signal = testSignal (48000.0, 128);
+            const auto signal = torka::signals::stress (48000.0, 128);
             juce::MidiBuffer midi;
             while (running)
             {
@@ -494,7 +498,7 @@ private:
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    torka::host::ignoreXErrors();
+    torka::ignoreXErrors();
     Report report;
 
     juce::StringArray bundles;

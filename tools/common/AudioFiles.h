@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-// Reading and writing audio files for the command line: WAV, AIFF and FLAC, samples
+// Reading and writing audio files for the tools: WAV, AIFF and FLAC, samples
 // carried bit for bit between a file and float buffers, outputs written whole or not at
 // all. Needs only JUCE's audio formats.
-namespace torka::cli
+namespace torka
 {
 // The format a file name asks for: WAV, AIFF or FLAC; null for any other extension.
 std::unique_ptr<juce::AudioFormat> formatForFile (const juce::File&);
@@ -96,4 +96,4 @@ private:
 // Writes a whole buffer to file (its format from the extension) at the depth the format
 // holds nearest to bits. Returns an error message, or an empty string.
 juce::String writeAudioFile (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate, int bits);
-} // namespace torka::cli
+} // namespace torka

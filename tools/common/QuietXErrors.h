@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace torka::host
+namespace torka
 {
 // Xlib's default error handler ends the process on harmless errors (an atom a bare
 // Xvfb server does not know). Plug-ins leave X error handling to their host, and hosts
@@ -17,4 +17,4 @@ inline void ignoreXErrors()
             set ([] (void*, void*) { return 0; });
     }
 }
-} // namespace torka::host
+} // namespace torka

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace torka::cli
+namespace torka
 {
 namespace
 {
@@ -349,4 +349,4 @@ juce::String writeAudioFile (const juce::File& file, const juce::AudioBuffer<flo
         return "cannot write " + file.getFullPathName();
     return writer.commit();
 }
-} // namespace torka::cli
+} // namespace torka

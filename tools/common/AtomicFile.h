@@ -8,7 +8,7 @@
 // Files written whole or not at all: the content goes to a temporary file beside the
 // target, which replaces the target only once every write has gone through. A failed
 // or interrupted write leaves the target as it was and no temporary file behind.
-namespace torka::cli
+namespace torka
 {
 // A file stream that remembers whether any write fell short. JUCE's audio writers ignore
 // the results of the writes they make, and a short write (a full disk, a file size limit)
@@ -37,4 +37,4 @@ private:
 // Writes target through a temporary file: write gets the stream and returns false to
 // give up. Returns an error message, or an empty string once target holds the result.
 juce::String writeWhole (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
-} // namespace torka::cli
+} // namespace torka

@@ -10,7 +10,7 @@
 // "12abc", "", "nan" and "1e999" are mistakes to report rather than values to guess at.
 // (Presets and saved states read numbers leniently instead, as the plug-in always has.)
 // Independent of the locale, and of anything but juce_core.
-namespace torka::cli::arguments
+namespace torka::arguments
 {
 // A finite decimal number, with an optional sign and exponent ("-1.5", "+3", "2e-3").
 inline std::optional<double> number (const juce::String& text)
@@ -46,4 +46,4 @@ inline std::optional<int> wholeNumber (const juce::String& text, int minimum, in
         return std::nullopt;
     return value;
 }
-} // namespace torka::cli::arguments
+} // namespace torka::arguments

@@ -1,6 +1,6 @@
 #include "AtomicFile.h"
 
-namespace torka::cli
+namespace torka
 {
 CheckedFileStream::CheckedFileStream (const juce::File& file, std::shared_ptr<bool> failedFlag)
     : stream (file), failed (std::move (failedFlag))
@@ -47,4 +47,4 @@ juce::String writeWhole (const juce::File& target, const std::function<bool (juc
         return "cannot replace " + target.getFullPathName();
     return {};
 }
-} // namespace torka::cli
+} // namespace torka
