@@ -266,6 +266,31 @@ private:
                 report.check (health.ok() && health.peak > 0.01f, "  and processes mono", health.describe());
                 plugin->releaseResources();
             }
+
+            // An output channel without an input: whatever the host leaves in it must not
+            // come out; the mono source plays on both sides.
+            const auto monoToStereo = plugin->setBusesLayout ({ { Set::mono() }, { Set::stereo() } });
+            report.check (monoToStereo, "bus layout: mono in, stereo out accepted");
+            if (monoToStereo)
+            {
+                prepare (48000.0, 256, 2);
+                juce::MidiBuffer midi;
+                const auto source = torka::signals::sine (48000.0, 220.0, 0.3f, 256, 1);
+                auto garbage = torka::signals::noise (256, 2, 100.0f, 9);
+                float worst = 0.0f, level = 0.0f;
+                for (int round = 0; round < 40; ++round)
+                {
+                    auto block = garbage;
+                    block.copyFrom (0, 0, source, 0, 0, 256);
+                    plugin->processBlock (block, midi);
+                    for (int i = 0; i < 256; ++i)
+                        worst = juce::jmax (worst, std::abs (block.getSample (1, i) - block.getSample (0, i)));
+                    level = block.getMagnitude (0, 0, 256);
+                }
+                report.check (worst == 0.0f && level > 0.1f, "  and plays the mono source on both outputs",
+                              "largest difference " + juce::String (worst) + ", left peak " + juce::String (level, 3));
+                plugin->releaseResources();
+            }
         }
         else
         {
