@@ -250,10 +250,13 @@ void keepCurrentValuesWhereUnset (juce::ValueTree& state, juce::AudioProcessorVa
         if (param == nullptr)
             continue;
 
-        // Text is parsed here, so the tree state only ever sees a number.
+        // Text is parsed here, so the tree state only ever sees a number: the one the
+        // parameter will hold, on its grid and in its range. (The tree state writes a
+        // parameter's value back only when it changes, so a value off the grid would
+        // otherwise stay in the tree, and be saved, while the parameter holds another.)
         const auto& stored = child[valueKey];
         const auto value = stored.isString() ? (float) parseNumber (stored.toString()) : static_cast<float> (stored);
-        child.setProperty (valueKey, std::isfinite (value) ? value : currentValue (*param), nullptr);
+        child.setProperty (valueKey, std::isfinite (value) ? param->convertFrom0to1 (param->convertTo0to1 (value)) : currentValue (*param), nullptr);
     }
 
     for (auto* p : treeState.processor.getParameters())

@@ -194,6 +194,24 @@ TEST (PluginState, OnlyTheFirstOfSeveralVariablesChildrenIsKept)
     }
 }
 
+TEST (PluginState, AValueOffTheGridIsSavedAsTheParameterHoldsIt)
+{
+    // Air is already at 3.70 when a blob says 3.7000036: the parameter does not move, and
+    // the save must still hold its value, not the blob's text, as a new instance's does.
+    juce::ValueTree state ("PARAMETERS");
+    state.appendChild (juce::ValueTree ("PARAM", { { "id", "air1ID" }, { "value", 3.7000036 } }), nullptr);
+    const auto blob = toBlob (state);
+
+    PluginProcessor already, fresh;
+    setReal (already, "air1ID", 3.7f);
+    for (auto* p : { &already, &fresh })
+        p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (realValue (already, "air1ID"), realValue (fresh, "air1ID"));
+    EXPECT_EQ ((float) paramChild (parse (saveState (already)), "air1ID")["value"], realValue (already, "air1ID"));
+    EXPECT_EQ (saveState (already), saveState (fresh));
+}
+
 TEST (PluginState, RepeatedSavesAreIdentical)
 {
     PluginProcessor processor;
