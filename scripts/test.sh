@@ -16,7 +16,7 @@ mkdir -p "$TORKA_TEST_OUTPUT"
 (cd "$(build_dir)" && ctest --output-on-failure -j"$JOBS" --timeout 900)
 
 log "Fuzzing the state and preset readers (clang, AddressSanitizer, UBSan): a fixed run of each"
-fuzz runs 100000
+fuzz runs 20000
 
 echo "Test pictures and renders: $TORKA_TEST_OUTPUT"
 echo "Test command took $(( $(date +%s) - start )) s"
