@@ -243,12 +243,17 @@ void keepCurrentValuesWhereUnset (juce::ValueTree& state, juce::AudioProcessorVa
     // whatever the child's type, so every such child is checked.
     for (auto child : state)
     {
-        if (! child.hasProperty (valueKey))
-            continue;
-
         auto* param = treeState.getParameter (child[idKey].toString());
         if (param == nullptr)
             continue;
+
+        // A child without a value sets its parameter to the default: it says so itself,
+        // so that the tree holds what the parameter holds, as a new instance's would.
+        if (! child.hasProperty (valueKey))
+        {
+            child.setProperty (valueKey, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+            continue;
+        }
 
         // Text is parsed here, so the tree state only ever sees a number: the one the
         // parameter will hold, on its grid and in its range. (The tree state writes a

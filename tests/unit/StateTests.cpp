@@ -194,22 +194,35 @@ TEST (PluginState, OnlyTheFirstOfSeveralVariablesChildrenIsKept)
     }
 }
 
-TEST (PluginState, AValueOffTheGridIsSavedAsTheParameterHoldsIt)
+TEST (PluginState, WhatARestoreLeavesIsSavedAsTheParametersHoldIt)
 {
-    // Air is already at 3.70 when a blob says 3.7000036: the parameter does not move, and
-    // the save must still hold its value, not the blob's text, as a new instance's does.
-    juce::ValueTree state ("PARAMETERS");
-    state.appendChild (juce::ValueTree ("PARAM", { { "id", "air1ID" }, { "value", 3.7000036 } }), nullptr);
-    const auto blob = toBlob (state);
+    // The tree state writes a value back only when its parameter moves. A blob whose value
+    // the parameter already holds must still be saved as the parameter holds it, the same
+    // bytes as a new instance's save: found by the fuzzer.
+    struct Case { const char* what; const char* id; float already; juce::var stored; };
+    const Case cases[] = {
+        { "a value off the 0.01 grid", "air1ID", 3.7f, 3.7000036 },
+        { "a child without a value (the default applies)", "punchID", 0.0f, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree state ("PARAMETERS");
+        juce::ValueTree child ("PARAM", { { "id", c.id } });
+        if (! c.stored.isVoid())
+            child.setProperty ("value", c.stored, nullptr);
+        state.appendChild (child, nullptr);
+        const auto blob = toBlob (state);
 
-    PluginProcessor already, fresh;
-    setReal (already, "air1ID", 3.7f);
-    for (auto* p : { &already, &fresh })
-        p->setStateInformation (blob.getData(), (int) blob.getSize());
+        PluginProcessor already, fresh;
+        setReal (already, c.id, c.already);
+        for (auto* p : { &already, &fresh })
+            p->setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_EQ (realValue (already, "air1ID"), realValue (fresh, "air1ID"));
-    EXPECT_EQ ((float) paramChild (parse (saveState (already)), "air1ID")["value"], realValue (already, "air1ID"));
-    EXPECT_EQ (saveState (already), saveState (fresh));
+        EXPECT_EQ (realValue (already, c.id), realValue (fresh, c.id));
+        EXPECT_EQ ((float) paramChild (parse (saveState (already)), c.id)["value"], realValue (already, c.id));
+        EXPECT_EQ (saveState (already), saveState (fresh));
+    }
 }
 
 TEST (PluginState, RepeatedSavesAreIdentical)
