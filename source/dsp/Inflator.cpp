@@ -34,6 +34,19 @@ namespace
             return power <= quietPower ? 1.0f : (power >= loudPower ? 0.0f : t);
         }
     };
+
+    // The boost for each sample's detector level, over a block: x (1 + 0.6 t a^2), in the
+    // form a wet + (1 - a) x. Compiled for SSE2 and for AVX2 (Lanes.h).
+    template <typename Amount>
+    HOA_DSP_VECTOR_CLONES void applyBoost (float* x, const float* power, size_t n, Amount a, BoostCurve boostShare, float curveScale)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto t = boostShare (power[i]);
+            const auto wet = x[i] * (boostDepth * t * a[i] * curveScale + 1.0f);
+            x[i] = a[i] * wet + (1.0f - a[i]) * x[i];
+        }
+    }
 } // namespace
 
 void Inflator::set_main (float amount)
@@ -158,17 +171,7 @@ void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, ShelfDbSpan* spans
             if (amounts[c].stillAt (0.0f))
                 continue;
 
-            auto* out = x[c];
-            const auto* p = power[c];
-            withValues (amounts[c], [&] (auto a)
-            {
-                for (size_t i = 0; i < n; ++i)
-                {
-                    const auto t = boostShare (p[i]);
-                    const auto wet = out[i] * (boostDepth * t * a[i] * curveScale + 1.0f);
-                    out[i] = a[i] * wet + (1.0f - a[i]) * out[i];
-                }
-            });
+            withValues (amounts[c], [&] (auto a) { applyBoost (x[c], power[c], n, a, boostShare, curveScale); });
         }
     }
 }

@@ -7,6 +7,18 @@
 // bound by the latency of its own recursion, so two channels side by side cost what one
 // does. Each lane does exactly the scalar arithmetic, so the results are bit for bit
 // those of running the channels one after the other.
+// Functions whose loops the compiler vectorises over samples are compiled twice, for
+// plain x86-64 (SSE2) and for AVX2, and the loader picks the one the processor runs
+// (function multiversioning): twice as many samples per instruction where AVX2 exists,
+// and a plug-in that still loads on any x86-64 host. Every lane does the same IEEE
+// arithmetic in both (no FMA, which would round differently), so the results match to
+// the bit.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__linux__) && ! defined(HOA_DSP_PORTABLE_LANES)
+ #define HOA_DSP_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define HOA_DSP_VECTOR_CLONES
+#endif
+
 namespace hoa::dsp
 {
 #if (defined(__GNUC__) || defined(__clang__)) && ! defined(HOA_DSP_PORTABLE_LANES)

@@ -23,10 +23,10 @@ namespace
     constexpr float igniteMidpoint = 50.0f;
 
     // Heat: the signal scaled by heatPreScale, blended with an arctangent of it driven
-    // by heatCurve times the drive (its small-signal gain pi/2), then lowpassed by a
+    // by heatAtanScale times the drive (its small-signal gain pi/2), then lowpassed by a
     // corner falling from 20 kHz to 16 kHz over the control's range of 0...heatMaximum.
     constexpr float heatPreScale = 0.96f;
-    constexpr float heatCurve = 0.12f;
+    constexpr float heatAtanScale = 0.12f;
     constexpr float heatMaximum = 30.0f;
     constexpr float heatTopCorner = 20000.0f;
     constexpr float heatCornerFall = 4000.0f;
@@ -52,6 +52,53 @@ namespace
     constexpr float punchDepth = 1.4f;
     constexpr float punchGainLimit = 4.0f;
     constexpr double punchRampSeconds = 0.02;
+
+    // The memoryless per-sample steps of the stages, each over a whole block, compiled
+    // for SSE2 and for AVX2 (Lanes.h). d, m and p read a ramp's still value or its
+    // values for the block (BlockRamps.h).
+
+    // Weight: the low band through an arctangent, added back.
+    template <typename Drive, typename Mix>
+    HOA_DSP_VECTOR_CLONES void addSaturatedLowBand (float* x, const float* low, size_t n, Drive d, Mix m)
+    {
+        for (size_t i = 0; i < n; ++i)
+            x[i] = x[i] + m[i] * (pi * fast::atan (d[i] * low[i]) - low[i]);
+    }
+
+    // Heat: a plain scale, blended with an arctangent of the driven signal.
+    template <typename Drive, typename Mix>
+    HOA_DSP_VECTOR_CLONES void shapeHeat (float* x, size_t n, Drive d, Mix m)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto k = (1.0f / (d[i] * heatAtanScale)) * 0.5f;
+            const auto v = heatPreScale * x[i];
+            x[i] = (1.0f - m[i]) * v + m[i] * k * pi * fast::atan (heatAtanScale * d[i] * v);
+        }
+    }
+
+    float clampToCeiling (float v) { return juce::jlimit (-ceiling, ceiling, v); }
+
+    // Air: the high band through a hyperbolic tangent, summed with the low band; then the ceiling.
+    template <typename Drive, typename Mix>
+    HOA_DSP_VECTOR_CLONES void shapeAirAndClamp (float* x, const float* low, const float* high, size_t n, Drive d, Mix m)
+    {
+        for (size_t i = 0; i < n; ++i)
+            x[i] = clampToCeiling ((1.0f - m[i]) * x[i] + m[i] * airScale * (low[i] + airHighGain * fast::tanh (d[i] * high[i])));
+    }
+
+    // Punch: the gain from the fast level's lead over the slow one.
+    template <typename Amount>
+    HOA_DSP_VECTOR_CLONES void applyPunch (float* x, const float* fastEnergy, const float* slowEnergy, size_t n, Amount p)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto rf = std::sqrt (fastEnergy[i]);
+            const auto rs = std::sqrt (slowEnergy[i]);
+            const auto t = rf > rs ? 1.0f - rs / juce::jmax (0.000001f, rf) : 0.0f;
+            x[i] = x[i] * juce::jmin (punchGainLimit, 1.0f + punchDepth * p[i] * t);
+        }
+    }
 
     void setBoth (std::array<juce::SmoothedValue<float>, 2>& ramps, float target)
     {
@@ -240,8 +287,9 @@ void Processor::clearState()
 
 // Each stage below works on the whole raised-rate block. A recursive filter runs in a
 // loop of its own with the channels side by side (Lanes.h), its speed bound by its own
-// recursion; the waveshaping, which has no memory, runs in loops the compiler vectorises
-// over the samples, with the values of moving ramps computed beforehand (BlockRamps.h).
+// recursion; the waveshaping, which has no memory, runs in the loops above, which the
+// compiler vectorises over the samples, with the values of moving ramps computed
+// beforehand (BlockRamps.h).
 
 // Weight: the band below 500 Hz through an arctangent, added back.
 template <size_t C>
@@ -274,13 +322,7 @@ void Processor::processWeight (juce::dsp::AudioBlock<float>& up)
         if (mix[c].stillAt (0.0f))
             continue;
 
-        auto* out = x[c];
-        const auto* l = low[c];
-        withValues (drive[c], mix[c], [&] (auto d, auto m)
-        {
-            for (size_t i = 0; i < n; ++i)
-                out[i] = out[i] + m[i] * (pi * fast::atan (d[i] * l[i]) - l[i]);
-        });
+        withValues (drive[c], mix[c], [&] (auto d, auto m) { addSaturatedLowBand (x[c], low[c], n, d, m); });
     }
 }
 
@@ -303,15 +345,7 @@ void Processor::processHeat (juce::dsp::AudioBlock<float>& up)
             continue;
         }
 
-        withValues (drive[c], mix[c], [&] (auto d, auto m)
-        {
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto k = (1.0f / (d[i] * heatCurve)) * 0.5f;
-                const auto v = heatPreScale * out[i];
-                out[i] = (1.0f - m[i]) * v + m[i] * k * pi * fast::atan (heatCurve * d[i] * v);
-            }
-        });
+        withValues (drive[c], mix[c], [&] (auto d, auto m) { shapeHeat (out, n, d, m); });
     }
 }
 
@@ -356,7 +390,6 @@ void Processor::processAirAndCeiling (juce::dsp::AudioBlock<float>& up)
     const auto n = up.getNumSamples();
     const auto drive = stepRamps (airDrive, C, n, rampValues[0].data(), rampValues[1].data());
     const auto mix = stepRamps (airMix, C, n, rampValues[2].data(), rampValues[3].data());
-    const auto clamp = [] (float v) { return juce::jlimit (-ceiling, ceiling, v); };
 
     for (size_t c = 0; c < C; ++c)
     {
@@ -367,15 +400,11 @@ void Processor::processAirAndCeiling (juce::dsp::AudioBlock<float>& up)
         if (mix[c].stillAt (0.0f))
         {
             for (size_t i = 0; i < n; ++i)
-                out[i] = clamp (out[i]);
+                out[i] = clampToCeiling (out[i]);
             continue;
         }
 
-        withValues (drive[c], mix[c], [&] (auto d, auto m)
-        {
-            for (size_t i = 0; i < n; ++i)
-                out[i] = clamp ((1.0f - m[i]) * out[i] + m[i] * airScale * (low[i] + airHighGain * fast::tanh (d[i] * high[i])));
-        });
+        withValues (drive[c], mix[c], [&] (auto d, auto m) { shapeAirAndClamp (out, low, high, n, d, m); });
     }
 }
 
@@ -425,19 +454,7 @@ void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
         if (amount[c].stillAt (0.0f))
             continue;
 
-        auto* out = x[c];
-        const auto* f = fastLevel[c];
-        const auto* s = slowLevel[c];
-        withValues (amount[c], [&] (auto p)
-        {
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto rf = std::sqrt (f[i]);
-                const auto rs = std::sqrt (s[i]);
-                const auto t = rf > rs ? 1.0f - rs / juce::jmax (0.000001f, rf) : 0.0f;
-                out[i] = out[i] * juce::jmin (punchGainLimit, 1.0f + punchDepth * p[i] * t);
-            }
-        });
+        withValues (amount[c], [&] (auto p) { applyPunch (x[c], fastLevel[c], slowLevel[c], n, p); });
     }
 }
 } // namespace hoa::dsp
