@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -220,6 +221,9 @@ void registerAll()
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours only on a terminal.
+    CollectingReporter() : ConsoleReporter (isatty (fileno (stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     struct Figures { double realtime = 0, median = 0, worst = 0; };
     std::map<std::string, Figures> figures; // by "kind/setting/rate"
 

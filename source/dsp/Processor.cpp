@@ -368,15 +368,26 @@ void Processor::processHeatLowpassAndAirSplit (juce::dsp::AudioBlock<float>& up)
 
     LinkwitzRiley::Lanes<C> lowpass (shared<C> (heatLowpass));
     LinkwitzRiley::Lanes<C> crossover (perChannel<C> (airCrossover));
-    for (size_t i = 0; i < n; ++i)
+    const auto splitInto = [&] (size_t i, typename F::Type v)
     {
-        const auto v = lowpass.lowpass (F::load (x, i));
-        F::store (x, i, v);
         typename F::Type lowSample, highSample;
         crossover.split (v, lowSample, highSample);
         F::store (low, i, lowSample);
         F::store (high, i, highSample);
+    };
+
+    // The split runs one sample behind the lowpass, on the output of the turn before,
+    // so that within a turn the two recursions do not wait for each other.
+    auto previous = lowpass.lowpass (F::load (x, 0));
+    F::store (x, 0, previous);
+    for (size_t i = 1; i < n; ++i)
+    {
+        const auto v = lowpass.lowpass (F::load (x, i));
+        F::store (x, i, v);
+        splitInto (i - 1, previous);
+        previous = v;
     }
+    splitInto (n - 1, previous);
     lowpass.storeStates();
     crossover.storeStates();
     heatLowpass.snapToZero();
