@@ -97,7 +97,7 @@ void Inflator::process (juce::dsp::AudioBlock<float>& block)
     if (numChannels == 0 || block.getNumSamples() == 0)
         return;
 
-    ShelfDbSpan spans[2];
+    RampSpan spans[2];
     numChannels == 2 ? gainPass<2> (block, spans) : gainPass<1> (block, spans);
     retargetShelf (spans, numChannels);
     updateShelfCoefficients();
@@ -119,15 +119,22 @@ void Inflator::process (juce::dsp::AudioBlock<float>& block)
 // recursion, so it runs first, both channels side by side; the boost, with its logarithm,
 // then runs in a loop of its own, which the compiler vectorises.
 template <size_t C>
-void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, ShelfDbSpan* spans)
+void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans)
 {
     using F = Frame<C>;
     const auto numSamples = block.getNumSamples();
     const auto keep = 1.0f - rmsCoefficient;
     const BoostCurve boostShare { lowerThresholdDb, upperThresholdDb, quietPower, loudPower };
 
-    for (size_t c = 0; c < C; ++c)
-        spans[c] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.0f };
+    // The shelf's dB values matter only through the targets they give (see retargetShelf).
+    const auto shelfShared = C == 2 && sameState (shelfGainDb[0], shelfGainDb[1]);
+    for (size_t c = 0; c < (shelfShared ? 1 : C); ++c)
+        spans[c] = stepThrough (shelfGainDb[c], numSamples);
+    if (shelfShared)
+    {
+        shelfGainDb[1] = shelfGainDb[0];
+        spans[1] = spans[0];
+    }
 
     for (size_t start = 0; start < numSamples; start += piece)
     {
@@ -150,21 +157,9 @@ void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, ShelfDbSpan* spans
         }
         F::unpack (ms, meanSquare.data());
 
-        // The shelf's dB values matter only through the target they give (see retargetShelf).
-        float values[4][piece];
-        const auto shelfDb = stepRamps (shelfGainDb, C, n, values[0], values[1]);
-        for (size_t c = 0; c < C; ++c)
-        {
-            auto& span = spans[c];
-            const auto* moving = shelfDb[c].moving;
-            for (size_t i = 0; i < (moving != nullptr ? n : 1); ++i)
-            {
-                const auto d = moving != nullptr ? moving[i] : shelfDb[c].still;
-                span = { juce::jmin (span.lowest, d), juce::jmax (span.highest, d), d };
-            }
-        }
-
-        const auto amounts = stepRamps (mainAmount, C, n, values[2], values[3]);
+        float values[2][piece];
+        float* const storage[] = { values[0], values[1] };
+        const auto [amounts] = stepRamps<1> ({ &mainAmount }, C, n, storage);
         for (size_t c = 0; c < C; ++c)
         {
             // Amount at 0: a * wet + (1 - a) * x is x itself.
@@ -180,7 +175,7 @@ void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, ShelfDbSpan* spans
 // the ramp (without advancing it), and the last sample's value is where it heads. The
 // target is a rising function of the dB value, so the lowest and highest values a ramp
 // took tell whether any sample changed it, without computing a power per sample.
-void Inflator::retargetShelf (const ShelfDbSpan* spans, size_t numChannels)
+void Inflator::retargetShelf (const RampSpan* spans, size_t numChannels)
 {
     auto& gain = shelf.linearGain;
     const auto before = gain.getTargetValue();
@@ -240,10 +235,11 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
     const auto g = shelf.g, h = shelf.h, gR2 = shelf.g + shelf.R2;
     auto s1 = F::packDouble (shelf.s1.data()), s2 = F::packDouble (shelf.s2.data());
 
-    // Runs the filter; gainAt (i) gives sample i's gains, or nothing when the shelf adds nothing.
-    const auto run = [&] (auto&& gainAt, bool addsNothing)
+    // Runs the filter over samples [begin, end); gainAt() gives the next sample's gains,
+    // unless the shelf adds nothing.
+    const auto run = [&] (size_t begin, size_t end, auto&& gainAt, bool addsNothing)
     {
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = begin; i < end; ++i)
         {
             const auto in = F::widen (F::load (x, i));
             const auto hp = h * (in - gR2 * s1 - s2);
@@ -252,7 +248,7 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
             const auto lp = g * bp + s2;
             s2 = g * bp + lp;
             if (! addsNothing)
-                F::store (x, i, F::narrow (in + gainAt (i) * hp));
+                F::store (x, i, F::narrow (in + gainAt() * hp));
         }
     };
 
@@ -261,31 +257,45 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
     {
         // A settled gain of 0 adds nothing; the states still run so a later gain starts from them.
         const auto k = (double) gain.getTargetValue();
-        run ([k] (size_t) { return k; }, k == 0.0);
+        run (0, n, [k] { return k; }, k == 0.0);
     }
     else
     {
-        const auto threeSteps = [] (juce::SmoothedValue<float>& r)
-        {
-            r.getNextValue();
-            r.getNextValue();
-            return (double) r.getNextValue();
-        };
-
-        juce::SmoothedValue<float> ramps[C];
-        ramps[0] = gain;
+        detail::Stepper ramps[C];
+        ramps[0] = detail::Stepper (gain);
         for (size_t c = 1; c < C; ++c)
         {
             ramps[c] = ramps[c - 1];
-            for (size_t i = 0; i < 3 * n; ++i)
-                ramps[c].getNextValue();
+            skipSteps (ramps[c], 3 * n);
         }
 
-        run ([&] (size_t)
+        // While no ramp can reach its end within a sample's three steps, the steps take
+        // the short way.
+        auto onTheirWay = n;
+        for (const auto& r : ramps)
+            onTheirWay = juce::jmin (onTheirWay, (size_t) juce::jmax (0, r.stepsLeft() - 1) / 3);
+
+        run (0, onTheirWay, [&]
         {
             double k[C];
             for (size_t c = 0; c < C; ++c)
-                k[c] = threeSteps (ramps[c]);
+            {
+                ramps[c].nextOnItsWay();
+                ramps[c].nextOnItsWay();
+                k[c] = (double) ramps[c].nextOnItsWay();
+            }
+            return F::packDouble (k);
+        }, false);
+
+        run (onTheirWay, n, [&]
+        {
+            double k[C];
+            for (size_t c = 0; c < C; ++c)
+            {
+                ramps[c].getNextValue();
+                ramps[c].getNextValue();
+                k[c] = (double) ramps[c].getNextValue();
+            }
             return F::packDouble (k);
         }, false);
 

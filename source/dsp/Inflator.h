@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockRamps.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -47,15 +49,9 @@ private:
         double wa = 0.0;
     };
 
-    // The lowest, highest and last shelf gain in dB that one channel's ramp took in a block.
-    struct ShelfDbSpan
-    {
-        float lowest, highest, last;
-    };
-
     template <size_t C>
-    void gainPass (juce::dsp::AudioBlock<float>& block, ShelfDbSpan* spans);
-    void retargetShelf (const ShelfDbSpan* spans, size_t numChannels);
+    void gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans);
+    void retargetShelf (const RampSpan* spans, size_t numChannels);
     float shelfTargetFor (float db);
     void updateShelfCoefficients();
     template <size_t C>

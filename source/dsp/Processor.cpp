@@ -100,7 +100,7 @@ namespace
         }
     }
 
-    void setBoth (std::array<juce::SmoothedValue<float>, 2>& ramps, float target)
+    void setBoth (ChannelRamps& ramps, float target)
     {
         for (auto& r : ramps)
             r.setTargetValue (target);
@@ -291,6 +291,14 @@ void Processor::clearState()
 // compiler vectorises over the samples, with the values of moving ramps computed
 // beforehand (BlockRamps.h).
 
+template <size_t K>
+auto Processor::stepControls (std::array<ChannelRamps*, K> controls, size_t numChannels, size_t n)
+{
+    static_assert (K <= 2, "room for two controls of two channels");
+    float* const storage[] = { rampValues[0].data(), rampValues[1].data(), rampValues[2].data(), rampValues[3].data() };
+    return stepRamps<K> (controls, numChannels, n, storage);
+}
+
 // Weight: the band below 500 Hz through an arctangent, added back.
 template <size_t C>
 void Processor::processWeight (juce::dsp::AudioBlock<float>& up)
@@ -314,8 +322,7 @@ void Processor::processWeight (juce::dsp::AudioBlock<float>& up)
     }
     crossover.storeStates();
 
-    const auto drive = stepRamps (weightDrive, C, n, rampValues[0].data(), rampValues[1].data());
-    const auto mix = stepRamps (weightMix, C, n, rampValues[2].data(), rampValues[3].data());
+    const auto [drive, mix] = stepControls<2> ({ &weightDrive, &weightMix }, C, n);
 
     for (size_t c = 0; c < C; ++c)
     {
@@ -331,8 +338,7 @@ template <size_t C>
 void Processor::processHeat (juce::dsp::AudioBlock<float>& up)
 {
     const auto n = up.getNumSamples();
-    const auto drive = stepRamps (heatDrive, C, n, rampValues[0].data(), rampValues[1].data());
-    const auto mix = stepRamps (heatMix, C, n, rampValues[2].data(), rampValues[3].data());
+    const auto [drive, mix] = stepControls<2> ({ &heatDrive, &heatMix }, C, n);
 
     for (size_t c = 0; c < C; ++c)
     {
@@ -399,8 +405,7 @@ void Processor::processAirAndCeiling (juce::dsp::AudioBlock<float>& up)
 {
     juce::ScopedNoDenormals noDenormals;
     const auto n = up.getNumSamples();
-    const auto drive = stepRamps (airDrive, C, n, rampValues[0].data(), rampValues[1].data());
-    const auto mix = stepRamps (airMix, C, n, rampValues[2].data(), rampValues[3].data());
+    const auto [drive, mix] = stepControls<2> ({ &airDrive, &airMix }, C, n);
 
     for (size_t c = 0; c < C; ++c)
     {
@@ -459,7 +464,7 @@ void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
     F::unpack (fast, punchFastEnergy.data());
     F::unpack (slow, punchSlowEnergy.data());
 
-    const auto amount = stepRamps (punchAmount, C, n, rampValues[0].data(), rampValues[1].data());
+    const auto [amount] = stepControls<1> ({ &punchAmount }, C, n);
     for (size_t c = 0; c < C; ++c)
     {
         if (amount[c].stillAt (0.0f))

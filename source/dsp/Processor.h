@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockRamps.h"
 #include "Inflator.h"
 #include "LinkwitzRiley.h"
 #include "Oversampler.h"
@@ -38,7 +39,6 @@ public:
     std::unique_ptr<Oversampler> oversampler;
 
 private:
-    using Ramp = std::array<juce::SmoothedValue<float>, 2>;
     using Crossover = LinkwitzRiley;
 
     void processPiece (juce::dsp::AudioBlock<float>& block);
@@ -55,6 +55,11 @@ private:
     template <size_t numChannels>
     void processPunch (juce::dsp::AudioBlock<float>& up);
 
+    // Steps up to two controls' ramps through a piece of n samples, their moving values
+    // kept in rampValues.
+    template <size_t K>
+    auto stepControls (std::array<ChannelRamps*, K> controls, size_t numChannels, size_t n);
+
     // The Heat corner, kept below Nyquist at host rates under 10 kHz.
     float heatCorner (float frequency) const;
 
@@ -65,21 +70,21 @@ private:
     std::vector<float> punchFastEnergy;
     std::vector<float> punchSlowEnergy;
     size_t punchNumChannels = 2;
-    Ramp punchAmount;
+    ChannelRamps punchAmount;
     double punchSampleRate = 44100.0;
     float punchLowCoefficient = 0.0f;
     float punchFastCoefficient = 0.0f;
     float punchSlowCoefficient = 0.0f;
 
-    Ramp airDrive;
-    Ramp airMix;
+    ChannelRamps airDrive;
+    ChannelRamps airMix;
     std::array<Crossover, 2> airCrossover;
     Crossover heatLowpass;
     std::array<Crossover, 2> weightCrossover;
-    Ramp weightDrive;
-    Ramp weightMix;
-    Ramp heatDrive;
-    Ramp heatMix;
+    ChannelRamps weightDrive;
+    ChannelRamps weightMix;
+    ChannelRamps heatDrive;
+    ChannelRamps heatMix;
 
     size_t preparedBlockSize = 0;
 
