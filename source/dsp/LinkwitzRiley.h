@@ -59,9 +59,6 @@ public:
                     *v = 0.0f;
     }
 
-    const Coefficients& coefficients() const noexcept { return coeffs; }
-    State& state (size_t channel) noexcept { return states[channel]; }
-
     // Splits x into the low band and its complement.
     template <typename T>
     static void split (const CoefficientsOf<T>& k, StateOf<T>& s, T x, T& low, T& high) noexcept
