@@ -98,75 +98,64 @@ struct BlockTimes
     std::vector<double> times;
 };
 
-void reportRealtime (benchmark::State& s, double rate)
+// Feeds the source through in blocks: before each block, untimed, set (controls) as a
+// host would; then the timed process (block).
+template <typename Set, typename Process>
+void runBlocks (benchmark::State& s, Setting setting, Set&& set, Process&& process)
 {
+    const auto rate = (double) s.range (0);
+    Source source;
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    BlockTimes times (s);
+
+    int k = 0;
+    for (auto _ : s)
+    {
+        source.fill (block);
+        set (controlsFor (setting, k++));
+        times.time ([&] { process (block); });
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
     const auto audioSeconds = (double) s.iterations() * blockSize / rate;
     s.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    times.report (s);
 }
 
 void referenceChain (benchmark::State& s, Setting setting)
 {
-    const auto rate = (double) s.range (0);
     torka::test::ReferenceChain chain;
-    chain.prepare (rate, blockSize, numChannels, processingOrder);
-    Source source;
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    BlockTimes times (s);
+    chain.prepare ((double) s.range (0), blockSize, numChannels, processingOrder);
+    Controls controls {};
 
-    int k = 0;
-    for (auto _ : s)
+    runBlocks (s, setting, [&] (Controls c) { controls = c; }, [&] (juce::AudioBuffer<float>& block)
     {
-        source.fill (block);
-        const auto c = controlsFor (setting, k++);
-        times.time ([&]
-        {
-            chain.setParameters (c.weight, c.ignite, c.punch, c.air, c.heat);
-            juce::dsp::AudioBlock<float> b (block);
-            chain.process (b);
-        });
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    reportRealtime (s, rate);
-    times.report (s);
+        chain.setParameters (controls.weight, controls.ignite, controls.punch, controls.air, controls.heat);
+        juce::dsp::AudioBlock<float> b (block);
+        chain.process (b);
+    });
 }
 
 void productChain (benchmark::State& s, Setting setting)
 {
-    const auto rate = (double) s.range (0);
     torka::test::ParameterSet params;
     hoa::dsp::Processor chain;
-    const auto first = controlsFor (setting, 0);
-    params.set (first.weight, first.ignite, first.punch, first.air, first.heat);
-    chain.prepare (rate, blockSize, numChannels, processingOrder);
+    const auto set = [&] (Controls c) { params.set (c.weight, c.ignite, c.punch, c.air, c.heat); };
+    set (controlsFor (setting, 0));
+    chain.prepare ((double) s.range (0), blockSize, numChannels, processingOrder);
     chain.setParameters (params.snapshot);
-    Source source;
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    BlockTimes times (s);
 
-    int k = 0;
-    for (auto _ : s)
+    runBlocks (s, setting, set, [&] (juce::AudioBuffer<float>& block)
     {
-        source.fill (block);
-        const auto c = controlsFor (setting, k++);
-        params.set (c.weight, c.ignite, c.punch, c.air, c.heat);
-        times.time ([&]
-        {
-            juce::ScopedNoDenormals noDenormals;
-            chain.setParameters (params.snapshot);
-            juce::dsp::AudioBlock<float> b (block);
-            chain.process (b);
-        });
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    reportRealtime (s, rate);
-    times.report (s);
+        juce::ScopedNoDenormals noDenormals;
+        chain.setParameters (params.snapshot);
+        juce::dsp::AudioBlock<float> b (block);
+        chain.process (b);
+    });
 }
 
 void wholePlugin (benchmark::State& s, Setting setting)
 {
-    const auto rate = (double) s.range (0);
     juce::ScopedJuceInitialiser_GUI juce;
     PluginProcessor processor;
 
@@ -175,32 +164,18 @@ void wholePlugin (benchmark::State& s, Setting setting)
     for (size_t i = 0; i < 5; ++i)
         controls[i] = dynamic_cast<juce::AudioParameterFloat*> (processor.treeState.getParameter (ids[i]));
 
-    const auto apply = [&] (Controls c)
+    const auto set = [&] (Controls c)
     {
         const float values[] = { c.weight, c.ignite, c.punch, c.air, c.heat };
         for (size_t i = 0; i < 5; ++i)
-            controls[i]->setValueNotifyingHost (controls[i]->convertTo0to1 (values[i]));
+            if (controls[i]->get() != values[i])
+                controls[i]->setValueNotifyingHost (controls[i]->convertTo0to1 (values[i]));
     };
 
-    apply (controlsFor (setting, 0));
-    processor.prepareToPlay (rate, blockSize);
-    Source source;
-    juce::AudioBuffer<float> block (numChannels, blockSize);
+    set (controlsFor (setting, 0));
+    processor.prepareToPlay ((double) s.range (0), blockSize);
     juce::MidiBuffer midi;
-    BlockTimes times (s);
-
-    int k = 0;
-    for (auto _ : s)
-    {
-        source.fill (block);
-        if (setting == Setting::moving)
-            apply (controlsFor (setting, k++));
-        times.time ([&] { processor.processBlock (block, midi); });
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    reportRealtime (s, rate);
-    times.report (s);
+    runBlocks (s, setting, set, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 }
 
 void registerAll()

@@ -275,29 +275,24 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
         for (const auto& r : ramps)
             onTheirWay = juce::jmin (onTheirWay, (size_t) juce::jmax (0, r.stepsLeft() - 1) / 3);
 
-        run (0, onTheirWay, [&]
+        // Sample i's gains: three steps of each channel's ramp, the short way or not.
+        const auto gains = [&] (auto shortWay)
         {
-            double k[C];
-            for (size_t c = 0; c < C; ++c)
+            return [&]
             {
-                ramps[c].nextOnItsWay();
-                ramps[c].nextOnItsWay();
-                k[c] = (double) ramps[c].nextOnItsWay();
-            }
-            return F::packDouble (k);
-        }, false);
-
-        run (onTheirWay, n, [&]
-        {
-            double k[C];
-            for (size_t c = 0; c < C; ++c)
-            {
-                ramps[c].getNextValue();
-                ramps[c].getNextValue();
-                k[c] = (double) ramps[c].getNextValue();
-            }
-            return F::packDouble (k);
-        }, false);
+                double k[C];
+                for (size_t c = 0; c < C; ++c)
+                {
+                    float v = 0.0f;
+                    for (int step = 0; step < 3; ++step)
+                        v = decltype (shortWay)::value ? ramps[c].nextOnItsWay() : ramps[c].getNextValue();
+                    k[c] = (double) v;
+                }
+                return F::packDouble (k);
+            };
+        };
+        run (0, onTheirWay, gains (std::true_type {}), false);
+        run (onTheirWay, n, gains (std::false_type {}), false);
 
         gain = ramps[C - 1];
     }

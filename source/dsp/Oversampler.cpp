@@ -218,10 +218,12 @@ struct Oversampler::Stage
         std::fill (delays.begin(), delays.end(), 0.0f);
     }
 
-    // From n input samples of the first channels to 2n in the buffer.
-    void processUp (const juce::dsp::AudioBlock<const float>& in, size_t channels, size_t n)
+    // Runs kernel over the first channels, two at a time side by side, with each pair's
+    // source and target samples and its states in the filter; then snaps those states.
+    template <typename Source, typename Target, typename Kernel>
+    static void inChannelPairs (Filter& filter, size_t channels, Source&& sourceOf, Target&& targetOf, Kernel&& kernel)
     {
-        withSections (up.numDirect, up.numDelayed, [&] (auto sections)
+        withSections (filter.numDirect, filter.numDelayed, [&] (auto sections)
         {
             inPairs (channels, [&] (auto lanes, size_t c)
             {
@@ -231,37 +233,38 @@ struct Oversampler::Stage
                 float* states[C];
                 for (size_t k = 0; k < C; ++k)
                 {
-                    source[k] = in.getChannelPointer (c + k);
-                    target[k] = buffer.getWritePointer ((int) (c + k));
-                    states[k] = up.channelStates (c + k);
+                    source[k] = sourceOf (c + k);
+                    target[k] = targetOf (c + k);
+                    states[k] = filter.channelStates (c + k);
                 }
-                upsample<C> (sections, up.coefficients.data(), states, source, target, n);
+                kernel (sections, lanes, c, source, target, states);
             });
         });
-        snapToZero (up.states);
+        snapToZero (filter.states);
+    }
+
+    // From n input samples of the first channels to 2n in the buffer.
+    void processUp (const juce::dsp::AudioBlock<const float>& in, size_t channels, size_t n)
+    {
+        inChannelPairs (up, channels,
+                        [&] (size_t c) { return in.getChannelPointer (c); },
+                        [&] (size_t c) { return buffer.getWritePointer ((int) c); },
+                        [&] (auto sections, auto lanes, size_t, const auto& source, const auto& target, const auto& states)
+                        {
+                            upsample<decltype (lanes)::value> (sections, up.coefficients.data(), states, source, target, n);
+                        });
     }
 
     // From 2n samples in the buffer to n in the first channels of out.
     void processDown (juce::dsp::AudioBlock<float>& out, size_t channels, size_t n)
     {
-        withSections (down.numDirect, down.numDelayed, [&] (auto sections)
-        {
-            inPairs (channels, [&] (auto lanes, size_t c)
-            {
-                constexpr size_t C = decltype (lanes)::value;
-                const float* source[C];
-                float* target[C];
-                float* states[C];
-                for (size_t k = 0; k < C; ++k)
-                {
-                    source[k] = buffer.getReadPointer ((int) (c + k));
-                    target[k] = out.getChannelPointer (c + k);
-                    states[k] = down.channelStates (c + k);
-                }
-                downsample<C> (sections, down.coefficients.data(), states, delays.data() + c, source, target, n);
-            });
-        });
-        snapToZero (down.states);
+        inChannelPairs (down, channels,
+                        [&] (size_t c) { return buffer.getReadPointer ((int) c); },
+                        [&] (size_t c) { return out.getChannelPointer (c); },
+                        [&] (auto sections, auto lanes, size_t c, const auto& source, const auto& target, const auto& states)
+                        {
+                            downsample<decltype (lanes)::value> (sections, down.coefficients.data(), states, delays.data() + c, source, target, n);
+                        });
     }
 
     juce::dsp::AudioBlock<float> processed (size_t n) { return juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, n); }
