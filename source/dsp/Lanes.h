@@ -12,8 +12,8 @@
 // (function multiversioning): twice as many samples per instruction where AVX2 exists,
 // and a plug-in that still loads on any x86-64 host. Every lane does the same IEEE
 // arithmetic in both (no FMA, which would round differently), so the results match to
-// the bit.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__linux__) && ! defined(HOA_DSP_PORTABLE_LANES)
+// the bit. (GCC only: Clang cannot yet clone function templates.)
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(HOA_DSP_PORTABLE_LANES)
  #define HOA_DSP_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define HOA_DSP_VECTOR_CLONES
