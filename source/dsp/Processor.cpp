@@ -106,6 +106,29 @@ namespace
             r.setTargetValue (target);
     }
 
+    // Channel by channel: the raised-rate block's samples and two buffers of its length.
+    template <size_t C>
+    struct ChannelPointers
+    {
+        float* x[C];
+        float* first[C];
+        float* second[C];
+    };
+
+    template <size_t C>
+    ChannelPointers<C> pointersFor (juce::dsp::AudioBlock<float>& up, std::array<std::vector<float>, 2>& first,
+                                    std::array<std::vector<float>, 2>& second)
+    {
+        ChannelPointers<C> p;
+        for (size_t c = 0; c < C; ++c)
+        {
+            p.x[c] = up.getChannelPointer (c);
+            p.first[c] = first[c].data();
+            p.second[c] = second[c].data();
+        }
+        return p;
+    }
+
     // The filters that channels 0...C-1 run: one per channel, or one serving all.
     template <size_t C>
     std::array<LinkwitzRiley*, C> perChannel (std::array<LinkwitzRiley, 2>& filters)
@@ -305,13 +328,9 @@ void Processor::processWeight (juce::dsp::AudioBlock<float>& up)
 {
     using F = Frame<C>;
     const auto n = up.getNumSamples();
-    float* x[C];
-    float* low[C];
-    for (size_t c = 0; c < C; ++c)
-    {
-        x[c] = up.getChannelPointer (c);
-        low[c] = lowBand[c].data();
-    }
+    const auto pointers = pointersFor<C> (up, lowBand, highBand);
+    const auto& x = pointers.x;
+    const auto& low = pointers.first;
 
     LinkwitzRiley::Lanes<C> crossover (perChannel<C> (weightCrossover));
     for (size_t i = 0; i < n; ++i)
@@ -362,15 +381,10 @@ void Processor::processHeatLowpassAndAirSplit (juce::dsp::AudioBlock<float>& up)
 {
     using F = Frame<C>;
     const auto n = up.getNumSamples();
-    float* x[C];
-    float* low[C];
-    float* high[C];
-    for (size_t c = 0; c < C; ++c)
-    {
-        x[c] = up.getChannelPointer (c);
-        low[c] = lowBand[c].data();
-        high[c] = highBand[c].data();
-    }
+    const auto pointers = pointersFor<C> (up, lowBand, highBand);
+    const auto& x = pointers.x;
+    const auto& low = pointers.first;
+    const auto& high = pointers.second;
 
     LinkwitzRiley::Lanes<C> lowpass (shared<C> (heatLowpass));
     LinkwitzRiley::Lanes<C> crossover (perChannel<C> (airCrossover));
@@ -437,15 +451,10 @@ void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
     const auto fastKeep = 1.0f - punchFastCoefficient;
     const auto slowKeep = 1.0f - punchSlowCoefficient;
 
-    float* x[C];
-    float* fastLevel[C];
-    float* slowLevel[C];
-    for (size_t c = 0; c < C; ++c)
-    {
-        x[c] = up.getChannelPointer (c);
-        fastLevel[c] = lowBand[c].data();
-        slowLevel[c] = highBand[c].data();
-    }
+    const auto pointers = pointersFor<C> (up, lowBand, highBand);
+    const auto& x = pointers.x;
+    const auto& fastLevel = pointers.first;
+    const auto& slowLevel = pointers.second;
 
     auto low = F::pack (punchLowState.data());
     auto fast = F::pack (punchFastEnergy.data());
