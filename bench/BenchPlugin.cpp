@@ -1,59 +1,263 @@
-// Real-time factor of the whole plug-in: seconds of stereo audio processed per CPU
-// second, in 512-sample blocks, with every control at 0 and with a busy setting (every
-// control mid-range). Printed as the "realtime" counter, side by side in one run.
+// Real-time factors (seconds of stereo audio processed per CPU second) of the plain
+// reference chain, the product's chain and the whole plug-in, side by side in one run:
+// every control at 0, a busy setting, and the busy setting with every character control
+// moving on every block as under host automation, at 44.1, 48 and 96 kHz in 256-sample
+// blocks. After Google Benchmark's own lines comes a table with the ratios between them
+// and the whole plug-in's median and worst block.
 //
-//   build/bench/torka_bench [--benchmark_repetitions=3]
+//   build/bench/torka_bench [--benchmark_min_time=2]
 
 #include "PluginProcessor.h"
+#include "ReferenceChain.h"
+#include "Signals.h"
+#include "dsp/Processor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unistd.h>
+
 namespace
 {
-constexpr int blockSize = 512;
+constexpr int blockSize = 256;
+constexpr int numChannels = 2;
+constexpr int processingOrder = 2;
 
-void setMidRange (PluginProcessor& p)
+// Weight, Ignite, Punch, Air, Heat.
+struct Controls
 {
-    for (auto* param : p.getParameters())
-        if (param->getName (32) != "Bypass" && param->getName (32) != "Input" && param->getName (32) != "Output")
-            param->setValueNotifyingHost (0.5f);
+    float weight, ignite, punch, air, heat;
+};
+
+enum class Setting { zero, busy, moving };
+
+const char* nameOf (Setting s)
+{
+    return s == Setting::zero ? "zero" : (s == Setting::busy ? "busy" : "moving");
 }
 
-void wholePlugin (benchmark::State& state, bool busy)
+// The busy setting, or for a moving one the values of block k: every control sweeps
+// around its busy value, a new value each block (a triangle a few seconds long).
+// Ignite stays at or below 50, so the same stages run as in the static busy setting.
+Controls controlsFor (Setting s, int k)
 {
-    const auto rate = (double) state.range (0);
-    juce::ScopedJuceInitialiser_GUI juce;
-    PluginProcessor processor;
-    if (busy)
-        setMidRange (processor);
-    processor.prepareToPlay (rate, blockSize);
+    if (s == Setting::zero)
+        return { 0, 0, 0, 0, 0 };
+    if (s == Setting::busy)
+        return { 50, 50, 0.5f, 5, 15 };
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::Random random (1);
-    juce::MidiBuffer midi;
-    std::vector<float> source (blockSize * 64);
-    for (auto& s : source)
-        s = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+    const auto phase = (float) (k % 400) / 200.0f;
+    const auto u = phase < 1.0f ? phase : 2.0f - phase; // 0...1...0
+    return { 40 + 20 * u, 40 + 10 * u, 0.4f + 0.2f * u, 4 + 2 * u, 10 + 10 * u };
+}
 
-    size_t position = 0;
-    for (auto _ : state)
+// Noise at -12 dBFS, 64 blocks of it, read in turn.
+struct Source
+{
+    Source() : samples (torka::test::noise (blockSize * 64, numChannels, 0.25f, 1)) {}
+
+    void fill (juce::AudioBuffer<float>& block)
     {
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, source.data() + position, blockSize);
-        position = (position + blockSize) % (source.size() - blockSize);
-        processor.processBlock (block, midi);
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, samples, c, position, blockSize);
+        position = (position + blockSize) % samples.getNumSamples();
+    }
+
+    juce::AudioBuffer<float> samples;
+    int position = 0;
+};
+
+// Times each block on the steady clock, besides Google Benchmark's own timing.
+struct BlockTimes
+{
+    explicit BlockTimes (benchmark::State& s) { times.reserve ((size_t) std::min<benchmark::IterationCount> (s.max_iterations, 1 << 22)); }
+
+    template <typename Fn>
+    void time (Fn&& fn)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        if (times.size() < times.capacity())
+            times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    void report (benchmark::State& s)
+    {
+        if (times.empty())
+            return;
+        auto middle = times.begin() + (std::ptrdiff_t) (times.size() / 2);
+        std::nth_element (times.begin(), middle, times.end());
+        s.counters["median_us"] = *middle;
+        s.counters["worst_us"] = *std::max_element (times.begin(), times.end());
+    }
+
+    std::vector<double> times;
+};
+
+// Feeds the source through in blocks: before each block, untimed, set (controls) as a
+// host would; then the timed process (block).
+template <typename Set, typename Process>
+void runBlocks (benchmark::State& s, Setting setting, Set&& set, Process&& process)
+{
+    const auto rate = (double) s.range (0);
+    Source source;
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    BlockTimes times (s);
+
+    int k = 0;
+    for (auto _ : s)
+    {
+        source.fill (block);
+        set (controlsFor (setting, k++));
+        times.time ([&] { process (block); });
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    const auto audioSeconds = (double) state.iterations() * blockSize / rate;
-    state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    const auto audioSeconds = (double) s.iterations() * blockSize / rate;
+    s.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    times.report (s);
 }
 
-void allControlsAtZero (benchmark::State& state) { wholePlugin (state, false); }
-void busySetting (benchmark::State& state) { wholePlugin (state, true); }
+void referenceChain (benchmark::State& s, Setting setting)
+{
+    torka::test::ReferenceChain chain;
+    chain.prepare ((double) s.range (0), blockSize, numChannels, processingOrder);
+    Controls controls {};
+
+    runBlocks (s, setting, [&] (Controls c) { controls = c; }, [&] (juce::AudioBuffer<float>& block)
+    {
+        chain.setParameters (controls.weight, controls.ignite, controls.punch, controls.air, controls.heat);
+        juce::dsp::AudioBlock<float> b (block);
+        chain.process (b);
+    });
+}
+
+void productChain (benchmark::State& s, Setting setting)
+{
+    torka::test::ParameterSet params;
+    hoa::dsp::Processor chain;
+    const auto set = [&] (Controls c) { params.set (c.weight, c.ignite, c.punch, c.air, c.heat); };
+    set (controlsFor (setting, 0));
+    chain.prepare ((double) s.range (0), blockSize, numChannels, processingOrder);
+    chain.setParameters (params.snapshot);
+
+    runBlocks (s, setting, set, [&] (juce::AudioBuffer<float>& block)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        chain.setParameters (params.snapshot);
+        juce::dsp::AudioBlock<float> b (block);
+        chain.process (b);
+    });
+}
+
+void wholePlugin (benchmark::State& s, Setting setting)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PluginProcessor processor;
+
+    juce::AudioParameterFloat* controls[5] {};
+    const char* ids[] = { "bodyID", "mainID", "punchID", "air1ID", "clipDrive1ID" };
+    for (size_t i = 0; i < 5; ++i)
+        controls[i] = dynamic_cast<juce::AudioParameterFloat*> (processor.treeState.getParameter (ids[i]));
+
+    const auto set = [&] (Controls c)
+    {
+        const float values[] = { c.weight, c.ignite, c.punch, c.air, c.heat };
+        for (size_t i = 0; i < 5; ++i)
+            if (controls[i]->get() != values[i])
+                controls[i]->setValueNotifyingHost (controls[i]->convertTo0to1 (values[i]));
+    };
+
+    set (controlsFor (setting, 0));
+    processor.prepareToPlay ((double) s.range (0), blockSize);
+    juce::MidiBuffer midi;
+    runBlocks (s, setting, set, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+}
+
+void registerAll()
+{
+    struct Kind { const char* name; void (*fn) (benchmark::State&, Setting); };
+    const Kind kinds[] = { { "reference", referenceChain }, { "chain", productChain }, { "plugin", wholePlugin } };
+
+    for (const auto& kind : kinds)
+        for (const auto setting : { Setting::zero, Setting::busy, Setting::moving })
+        {
+            auto* b = benchmark::RegisterBenchmark ((std::string (kind.name) + "/" + nameOf (setting)).c_str(),
+                                                    [fn = kind.fn, setting] (benchmark::State& s) { fn (s, setting); });
+            b->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+        }
+}
+
+// Keeps every run's counters for the table at the end.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    // Colours only on a terminal.
+    CollectingReporter() : ConsoleReporter (isatty (fileno (stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    struct Figures { double realtime = 0, median = 0, worst = 0; };
+    std::map<std::string, Figures> figures; // by "kind/setting/rate"
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+            {
+                const auto value = [&run] (const char* name)
+                {
+                    const auto it = run.counters.find (name);
+                    return it != run.counters.end() ? it->second.value : 0.0;
+                };
+                figures[run.benchmark_name()] = { value ("realtime"), value ("median_us"), value ("worst_us") };
+            }
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    void printTable() const
+    {
+        std::printf ("\nReal-time factor (x), stereo, %d-sample blocks; ratios from the same run\n", blockSize);
+        std::printf ("%-6s %-7s %10s %8s %8s %12s %14s %18s\n", "rate", "setting", "reference", "chain", "plugin",
+                     "chain/ref", "moving/static", "plugin block us");
+        for (const auto rate : { 44100, 48000, 96000 })
+            for (const auto setting : { Setting::zero, Setting::busy, Setting::moving })
+            {
+                const auto get = [&] (const char* kind, Setting s)
+                {
+                    const auto it = figures.find (std::string (kind) + "/" + nameOf (s) + "/" + std::to_string (rate));
+                    return it != figures.end() ? it->second : Figures {};
+                };
+                const auto ref = get ("reference", setting), chain = get ("chain", setting), plugin = get ("plugin", setting);
+                const auto staticPlugin = get ("plugin", Setting::busy);
+
+                char movingCost[32] = "";
+                if (setting == Setting::moving && plugin.realtime > 0)
+                    std::snprintf (movingCost, sizeof movingCost, "%.2f", staticPlugin.realtime / plugin.realtime);
+
+                std::printf ("%-6.1f %-7s %10.1f %8.1f %8.1f %12.2f %14s %9.1f / %6.1f\n", rate / 1000.0, nameOf (setting),
+                             ref.realtime, chain.realtime, plugin.realtime, ref.realtime > 0 ? chain.realtime / ref.realtime : 0.0,
+                             movingCost, plugin.median, plugin.worst);
+            }
+        std::printf ("\nchain/ref: how many times faster the product's chain runs than the plain reference chain.\n"
+                     "moving/static: the whole plug-in's CPU cost with every control moving on every block,\n"
+                     "over its cost at the static busy setting. plugin block us: median / worst block.\n");
+    }
+};
 } // namespace
 
-BENCHMARK (allControlsAtZero)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (busySetting)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+int main (int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
 
-BENCHMARK_MAIN();
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterSnapshot.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Strings shared by the processor, the presets and the editor. Saved states and
@@ -25,20 +27,6 @@ namespace parameters
     inline const juce::String outputName { "Output" };
     inline const juce::String heightName { "Heat" };
     inline const juce::String bypassName { "Bypass" };
-
-    // Non-owning view of the parameter objects; the audio thread reads each value
-    // once per block through it.
-    struct parameters
-    {
-        juce::AudioParameterFloat* input  = nullptr;
-        juce::AudioParameterFloat* weight = nullptr;
-        juce::AudioParameterFloat* ignite = nullptr;
-        juce::AudioParameterFloat* punch  = nullptr;
-        juce::AudioParameterFloat* air    = nullptr;
-        juce::AudioParameterFloat* heat   = nullptr;
-        juce::AudioParameterFloat* output = nullptr;
-        juce::AudioParameterBool*  bypass = nullptr;
-    };
 } // namespace parameters
 
 namespace TreeItems

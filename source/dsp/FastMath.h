@@ -27,6 +27,14 @@ inline To bitCast (From from)
 inline float bitsToFloat (std::uint32_t bits) { return bitCast<float> (bits); }
 inline std::uint32_t floatToBits (float f) { return bitCast<std::uint32_t> (f); }
 
+// condition ? a : b through bit masks: the compiler cannot turn it into a branch that
+// computes only one side, which would keep a loop from being vectorised.
+inline float select (bool condition, float a, float b)
+{
+    const auto mask = condition ? ~std::uint32_t {} : std::uint32_t {};
+    return bitsToFloat ((floatToBits (a) & mask) | (floatToBits (b) & ~mask));
+}
+
 // Reduction to |x| <= tan(pi/8), then an odd minimax polynomial.
 inline float atan (float x)
 {
@@ -65,7 +73,7 @@ inline float tanh (float x)
                         - 3.33332819422e-1f) * z * x + x;
     const auto e = expOfNonNegative (ax + ax);
     const auto large = std::copysign (1.0f - 2.0f / (e + 1.0f), x);
-    return ax < 0.625f ? small : large;
+    return select (ax < 0.625f, small, large);
 }
 
 // For positive, normal x: x = m 2^e with m in [sqrt(1/2), sqrt(2)), log(m) by a

@@ -1,11 +1,54 @@
 #include "Inflator.h"
+#include "BlockRamps.h"
 #include "FastMath.h"
+#include "Lanes.h"
 
 #include <cmath>
 #include <limits>
 
 namespace hoa::dsp
 {
+namespace
+{
+    // The detector's floor under the mean square, keeping the logarithm finite in silence.
+    constexpr float detectorFloor = 1.0e-20f;
+
+    // The boost's largest share: x (1 + 0.6 t a^2), at most 2.35 (+7.42 dB) for a = 1.5.
+    constexpr float boostDepth = 0.6f;
+
+    // The gain pass runs in pieces of this many samples, through buffers on the stack.
+    constexpr size_t piece = 256;
+
+    // Share t of the full boost for a mean square (with the detector's floor): 1 at or
+    // below the lower threshold, 0 at or above the upper one, linear in dB between. Well
+    // outside the two thresholds t is exactly 1 or 0; the logarithm is needed between.
+    struct BoostCurve
+    {
+        float lowerDb, upperDb, quietPower, loudPower;
+
+        float operator() (float power) const
+        {
+            const auto level = 20.0f * fast::log10 (juce::jmax (std::sqrt (power), 1.0e-9f));
+            const auto n = (level - lowerDb) / (upperDb - lowerDb);
+            const auto t = n < 0.0f ? 1.0f : 1.0f - juce::jmin (1.0f, n);
+            return power <= quietPower ? 1.0f : (power >= loudPower ? 0.0f : t);
+        }
+    };
+
+    // The boost for each sample's detector level, over a block: x (1 + 0.6 t a^2), in the
+    // form a wet + (1 - a) x. Compiled for SSE2 and for AVX2 (Lanes.h).
+    template <typename Amount>
+    HOA_DSP_VECTOR_CLONES void applyBoost (float* x, const float* power, size_t n, Amount a, BoostCurve boostShare, float curveScale)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto t = boostShare (power[i]);
+            const auto wet = x[i] * (boostDepth * t * a[i] * curveScale + 1.0f);
+            x[i] = a[i] * wet + (1.0f - a[i]) * x[i];
+        }
+    }
+} // namespace
+
 void Inflator::set_main (float amount)
 {
     const auto a = juce::jlimit (0.0f, 100.0f, amount) * 0.015f;
@@ -35,39 +78,33 @@ void Inflator::prepare (double newSampleRate, int numChannels)
     shelf.linearGain.reset (sampleRate, 0.1);
 }
 
+void Inflator::clearState()
+{
+    std::fill (meanSquare.begin(), meanSquare.end(), 0.0f);
+    std::fill (shelf.s1.begin(), shelf.s1.end(), 0.0);
+    std::fill (shelf.s2.begin(), shelf.s2.end(), 0.0);
+    for (auto* ramps : { &mainAmount, &shelfGainDb })
+        for (auto& ramp : *ramps)
+            ramp.setCurrentAndTargetValue (ramp.getTargetValue());
+    shelf.linearGain.setCurrentAndTargetValue (shelf.linearGain.getTargetValue());
+}
+
 void Inflator::process (juce::dsp::AudioBlock<float>& block)
 {
     juce::ScopedNoDenormals noDenormals;
 
     const auto numChannels = juce::jmin (block.getNumChannels(), meanSquare.size(), mainAmount.size());
-    const auto numSamples = (int) block.getNumSamples();
-
-    if (numChannels == 0 || numSamples == 0)
+    if (numChannels == 0 || block.getNumSamples() == 0)
         return;
 
-    lastShelfDb = std::numeric_limits<float>::quiet_NaN();
-    lastShelfTarget = shelf.linearGain.getTargetValue();
-    shelfTargetChanged = false;
-
-    if (! settledGainPass (block, numChannels))
-        for (size_t c = 0; c < numChannels; ++c)
-            gainPass (block.getChannelPointer (c), numSamples, c);
-
-    // The shelf heads for the target of the block's last sample. Any change of target
-    // during the block restarts the ramp, even one that ends where it began.
-    if (shelfTargetChanged)
-    {
-        auto& gain = shelf.linearGain;
-        if (gain.getTargetValue() == lastShelfTarget)
-            gain.setTargetValue (lastShelfTarget + 1.0f);
-        gain.setTargetValue (lastShelfTarget);
-    }
-
+    RampSpan spans[2];
+    numChannels == 2 ? gainPass<2> (block, spans) : gainPass<1> (block, spans);
+    retargetShelf (spans, numChannels);
     updateShelfCoefficients();
 
-    auto& gain = shelf.linearGain;
     if (shelfFlat)
     {
+        auto& gain = shelf.linearGain;
         const auto flat = ! gain.isSmoothing() && gain.getTargetValue() == 0.0f
                           && ! shelfGainDb[0].isSmoothing() && shelfGainDb[0].getTargetValue() == 0.0f;
         if (flat)
@@ -75,132 +112,102 @@ void Inflator::process (juce::dsp::AudioBlock<float>& block)
         shelfFlat = false;
     }
 
-    // A settled gain is the same for every sample, so the channels can share one pass;
-    // a moving one is stepped through channel 0 first, then channel 1.
-    if (! gain.isSmoothing() && numChannels == 2)
+    numChannels == 2 ? shelfPass<2> (block) : shelfPass<1> (block);
+}
+
+// Per sample: the mean-square detector, then the boost for its level. The detector is a
+// recursion, so it runs first, both channels side by side; the boost, with its logarithm,
+// then runs in a loop of its own, which the compiler vectorises.
+template <size_t C>
+void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans)
+{
+    using F = Frame<C>;
+    const auto numSamples = block.getNumSamples();
+    const auto keep = 1.0f - rmsCoefficient;
+    const BoostCurve boostShare { lowerThresholdDb, upperThresholdDb, quietPower, loudPower };
+
+    // The shelf's dB values matter only through the targets they give (see retargetShelf).
+    const auto shelfShared = C == 2 && sameState (shelfGainDb[0], shelfGainDb[1]);
+    for (size_t c = 0; c < (shelfShared ? 1 : C); ++c)
+        spans[c] = stepThrough (shelfGainDb[c], numSamples);
+    if (shelfShared)
     {
-        settledShelfPass (block);
-        return;
+        shelfGainDb[1] = shelfGainDb[0];
+        spans[1] = spans[0];
     }
 
-    for (size_t c = 0; c < numChannels; ++c)
-        shelfPass (block.getChannelPointer (c), numSamples, c);
-}
-
-float Inflator::boostShare (float power) const
-{
-    // Well outside the two thresholds t is exactly 1 or 0; the logarithm is needed between.
-    const auto level = 20.0f * fast::log10 (juce::jmax (std::sqrt (power), 1.0e-9f));
-    const auto n = (level - lowerThresholdDb) / (upperThresholdDb - lowerThresholdDb);
-    const auto t = n < 0.0f ? 1.0f : 1.0f - juce::jmin (1.0f, n);
-    return power <= quietPower ? 1.0f : (power >= loudPower ? 0.0f : t);
-}
-
-bool Inflator::settledGainPass (juce::dsp::AudioBlock<float>& block, size_t numChannels)
-{
-    for (size_t c = 0; c < numChannels; ++c)
-        if (mainAmount[c].isSmoothing() || shelfGainDb[c].isSmoothing())
-            return false;
-
-    takeShelfDb (shelfGainDb[0].getTargetValue());
-
-    // The detector is a recursion, so it runs first, both channels side by side; the
-    // gain, which needs a logarithm per sample, then runs in a loop of its own.
-    constexpr size_t chunk = 64;
-    float power[2][chunk];
-    const auto keep = 1.0f - rmsCoefficient;
-    const auto numSamples = block.getNumSamples();
-    float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (numChannels - 1) };
-
-    for (size_t start = 0; start < numSamples; start += chunk)
+    for (size_t start = 0; start < numSamples; start += piece)
     {
-        const auto n = std::min (chunk, numSamples - start);
-
-        if (numChannels == 2)
+        const auto n = juce::jmin (piece, numSamples - start);
+        float* x[C];
+        float power[C][piece];
+        float* powers[C];
+        for (size_t c = 0; c < C; ++c)
         {
-            auto ms0 = meanSquare[0], ms1 = meanSquare[1];
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto a = x[0][start + i], b = x[1][start + i];
-                ms0 = ms0 + keep * (a * a - ms0);
-                ms1 = ms1 + keep * (b * b - ms1);
-                power[0][i] = ms0 + 1.0e-20f;
-                power[1][i] = ms1 + 1.0e-20f;
-            }
-            meanSquare[0] = ms0;
-            meanSquare[1] = ms1;
-        }
-        else
-        {
-            auto ms = meanSquare[0];
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto a = x[0][start + i];
-                ms = ms + keep * (a * a - ms);
-                power[0][i] = ms + 1.0e-20f;
-            }
-            meanSquare[0] = ms;
+            x[c] = block.getChannelPointer (c) + start;
+            powers[c] = power[c];
         }
 
-        for (size_t c = 0; c < numChannels; ++c)
+        auto ms = F::pack (meanSquare.data());
+        for (size_t i = 0; i < n; ++i)
         {
-            // Amount settled at 0: a * wet + (1 - a) * x is x itself.
-            const auto a = mainAmount[c].getTargetValue();
-            if (a == 0.0f)
+            const auto v = F::load (x, i);
+            ms = ms + keep * (v * v - ms);
+            F::store (powers, i, ms + detectorFloor);
+        }
+        F::unpack (ms, meanSquare.data());
+
+        float values[2][piece];
+        float* const storage[] = { values[0], values[1] };
+        const auto [amounts] = stepRamps<1> ({ &mainAmount }, C, n, storage);
+        for (size_t c = 0; c < C; ++c)
+        {
+            // Amount at 0: a * wet + (1 - a) * x is x itself.
+            if (amounts[c].stillAt (0.0f))
                 continue;
 
-            auto* out = x[c] + start;
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto t = boostShare (power[c][i]);
-                const auto wet = out[i] * (0.6f * t * a * curveScale + 1.0f);
-                out[i] = a * wet + (1.0f - a) * out[i];
-            }
+            withValues (amounts[c], [&] (auto a) { applyBoost (x[c], power[c], n, a, boostShare, curveScale); });
         }
     }
-
-    return true;
 }
 
-void Inflator::takeShelfDb (float d)
+// Every sample's shelf dB value sets the shelf's linear-gain target: a change restarts
+// the ramp (without advancing it), and the last sample's value is where it heads. The
+// target is a rising function of the dB value, so the lowest and highest values a ramp
+// took tell whether any sample changed it, without computing a power per sample.
+void Inflator::retargetShelf (const RampSpan* spans, size_t numChannels)
 {
-    if (d == lastShelfDb)
-        return;
+    auto& gain = shelf.linearGain;
+    const auto before = gain.getTargetValue();
 
-    lastShelfDb = d;
+    auto changed = false;
+    for (size_t c = 0; c < numChannels; ++c)
+        changed = changed || shelfTargetFor (spans[c].lowest) != before || shelfTargetFor (spans[c].highest) != before;
+
+    const auto lastDb = spans[numChannels - 1].last;
     shelf.cutoff = 4000.0f;
     shelf.q = 0.01f;
     shelf.R = 1.0 - (double) shelf.q;
-    shelf.gainDb = juce::jlimit (-100.0f, 100.0f, d);
-    const auto target = (float) (std::pow (10.0, 0.05 * (double) shelf.gainDb) - 1.0);
+    shelf.gainDb = juce::jlimit (-100.0f, 100.0f, lastDb);
+    const auto target = shelfTargetFor (lastDb);
 
-    if (target != lastShelfTarget)
+    // Any change during the block restarts the ramp, even one that ends where it began.
+    if (changed)
     {
-        lastShelfTarget = target;
-        shelfTargetChanged = true;
+        if (gain.getTargetValue() == target)
+            gain.setTargetValue (target + 1.0f);
+        gain.setTargetValue (target);
     }
 }
 
-void Inflator::gainPass (float* samples, int numSamples, size_t channel)
+float Inflator::shelfTargetFor (float db)
 {
-    auto& amount = mainAmount[channel];
-    auto& shelfDb = shelfGainDb[channel];
-    auto ms = meanSquare[channel];
-    const auto keep = 1.0f - rmsCoefficient;
-
-    for (int i = 0; i < numSamples; ++i)
+    if (db != cachedShelfDb)
     {
-        const auto a = amount.getNextValue();
-        takeShelfDb (shelfDb.getNextValue());
-
-        const auto x = samples[i];
-        ms = ms + keep * (x * x - ms);
-        const auto t = boostShare (ms + 1.0e-20f);
-        const auto wet = x * (0.6f * t * a * curveScale + 1.0f);
-        samples[i] = a * wet + (1.0f - a) * x;
+        cachedShelfDb = db;
+        cachedShelfTarget = (float) (std::pow (10.0, 0.05 * (double) juce::jlimit (-100.0f, 100.0f, db)) - 1.0);
     }
-
-    meanSquare[channel] = ms;
+    return cachedShelfTarget;
 }
 
 void Inflator::updateShelfCoefficients()
@@ -213,94 +220,84 @@ void Inflator::updateShelfCoefficients()
     shelf.h = 1.0 / (1.0 + shelf.R2 * shelf.g + shelf.g * shelf.g);
 }
 
-void Inflator::settledShelfPass (juce::dsp::AudioBlock<float>& block)
+// The shelf in double precision, both channels side by side. Its linear gain is stepped
+// three times per sample, through channel 0's samples first and then on through channel
+// 1's; side by side, channel 1's ramp starts where channel 0's will end.
+template <size_t C>
+void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
 {
-    const auto numSamples = block.getNumSamples();
-    auto* left = block.getChannelPointer (0);
-    auto* right = block.getChannelPointer (1);
+    using F = Frame<C>;
+    const auto n = block.getNumSamples();
+    float* x[C];
+    for (size_t c = 0; c < C; ++c)
+        x[c] = block.getChannelPointer (c);
+
     const auto g = shelf.g, h = shelf.h, gR2 = shelf.g + shelf.R2;
-    const auto k = (double) shelf.linearGain.getTargetValue();
-    const auto addsNothing = k == 0.0;
+    auto s1 = F::packDouble (shelf.s1.data()), s2 = F::packDouble (shelf.s2.data());
 
-   #if defined(__GNUC__) || defined(__clang__)
-    // Both channels in the two lanes of one vector: the same double arithmetic per lane.
-    using Pair = double __attribute__ ((vector_size (16)));
-    Pair s1 { shelf.s1[0], shelf.s1[1] }, s2 { shelf.s2[0], shelf.s2[1] };
-
-    for (size_t i = 0; i < numSamples; ++i)
+    // Runs the filter over samples [begin, end); gainAt() gives the next sample's gains,
+    // unless the shelf adds nothing.
+    const auto run = [&] (size_t begin, size_t end, auto&& gainAt, bool addsNothing)
     {
-        const Pair x { (double) left[i], (double) right[i] };
-        const auto hp = h * (x - gR2 * s1 - s2);
-        const auto bp = g * hp + s1;
-        s1 = g * hp + bp;
-        const auto lp = g * bp + s2;
-        s2 = g * bp + lp;
-        if (! addsNothing)
+        for (size_t i = begin; i < end; ++i)
         {
-            const auto y = x + k * hp;
-            left[i] = (float) y[0];
-            right[i] = (float) y[1];
+            const auto in = F::widen (F::load (x, i));
+            const auto hp = h * (in - gR2 * s1 - s2);
+            const auto bp = g * hp + s1;
+            s1 = g * hp + bp;
+            const auto lp = g * bp + s2;
+            s2 = g * bp + lp;
+            if (! addsNothing)
+                F::store (x, i, F::narrow (in + gainAt() * hp));
         }
-    }
-   #else
-    double s1[2] = { shelf.s1[0], shelf.s1[1] }, s2[2] = { shelf.s2[0], shelf.s2[1] };
-
-    const auto step = [&] (float& sample, size_t c)
-    {
-        const auto x = (double) sample;
-        const auto hp = h * (x - gR2 * s1[c] - s2[c]);
-        const auto bp = g * hp + s1[c];
-        s1[c] = g * hp + bp;
-        const auto lp = g * bp + s2[c];
-        s2[c] = g * bp + lp;
-        if (! addsNothing)
-            sample = (float) (x + k * hp);
     };
 
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        step (left[i], 0);
-        step (right[i], 1);
-    }
-   #endif
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        shelf.s1[c] = s1[c];
-        shelf.s2[c] = s2[c];
-    }
-}
-
-void Inflator::shelfPass (float* samples, int numSamples, size_t channel)
-{
-    auto s1 = shelf.s1[channel];
-    auto s2 = shelf.s2[channel];
-    const auto g = shelf.g, h = shelf.h, gR2 = shelf.g + shelf.R2;
     auto& gain = shelf.linearGain;
-
-    // A settled gain of 0 adds nothing; the states still run so a later gain starts from them.
-    const auto silentShelf = ! gain.isSmoothing() && gain.getTargetValue() == 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
+    if (! gain.isSmoothing())
     {
-        const auto x = (double) samples[i];
-        const auto hp = h * (x - gR2 * s1 - s2);
-        const auto bp = g * hp + s1;
-        s1 = g * hp + bp;
-        const auto lp = g * bp + s2;
-        s2 = g * bp + lp;
+        // A settled gain of 0 adds nothing; the states still run so a later gain starts from them.
+        const auto k = (double) gain.getTargetValue();
+        run (0, n, [k] { return k; }, k == 0.0);
+    }
+    else
+    {
+        detail::Stepper ramps[C];
+        ramps[0] = detail::Stepper (gain);
+        for (size_t c = 1; c < C; ++c)
+        {
+            ramps[c] = ramps[c - 1];
+            skipSteps (ramps[c], 3 * n);
+        }
 
-        if (silentShelf)
-            continue;
+        // While no ramp can reach its end within a sample's three steps, the steps take
+        // the short way.
+        auto onTheirWay = n;
+        for (const auto& r : ramps)
+            onTheirWay = juce::jmin (onTheirWay, (size_t) juce::jmax (0, r.stepsLeft() - 1) / 3);
 
-        // Three steps per sample: the ramp completes in a third of its nominal time.
-        gain.getNextValue();
-        gain.getNextValue();
-        const auto k = (double) gain.getNextValue();
-        samples[i] = (float) (x + k * hp);
+        // Sample i's gains: three steps of each channel's ramp, the short way or not.
+        const auto gains = [&] (auto shortWay)
+        {
+            return [&]
+            {
+                double k[C];
+                for (size_t c = 0; c < C; ++c)
+                {
+                    float v = 0.0f;
+                    for (int step = 0; step < 3; ++step)
+                        v = decltype (shortWay)::value ? ramps[c].nextOnItsWay() : ramps[c].getNextValue();
+                    k[c] = (double) v;
+                }
+                return F::packDouble (k);
+            };
+        };
+        run (0, onTheirWay, gains (std::true_type {}), false);
+        run (onTheirWay, n, gains (std::false_type {}), false);
+
+        gain = ramps[C - 1];
     }
 
-    shelf.s1[channel] = s1;
-    shelf.s2[channel] = s2;
+    F::unpackDouble (s1, shelf.s1.data());
+    F::unpackDouble (s2, shelf.s2.data());
 }
 } // namespace hoa::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockRamps.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -20,6 +22,10 @@ public:
 
     // Processes one or two channels in place.
     void process (juce::dsp::AudioBlock<float>& block);
+
+    // Clears the detector and filter states and lets every ramp reach its target, without
+    // allocating: a fresh start after a block that overflowed.
+    void clearState();
 
     // For an owner that never sets the shelf gain: a shelf at 0 dB adds nothing, so its
     // filter need not run. Setting a shelf gain later brings the filter back.
@@ -43,15 +49,13 @@ private:
         double wa = 0.0;
     };
 
-    // Share t of the full boost for a mean square (plus the detector's 1e-20 floor):
-    // 1 at or below -40 dBFS RMS, 0 at or above -6, linear in dB between.
-    float boostShare (float power) const;
-    void takeShelfDb (float d);
-    bool settledGainPass (juce::dsp::AudioBlock<float>& block, size_t numChannels);
-    void gainPass (float* samples, int numSamples, size_t channel);
+    template <size_t C>
+    void gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans);
+    void retargetShelf (const RampSpan* spans, size_t numChannels);
+    float shelfTargetFor (float db);
     void updateShelfCoefficients();
-    void shelfPass (float* samples, int numSamples, size_t channel);
-    void settledShelfPass (juce::dsp::AudioBlock<float>& block);
+    template <size_t C>
+    void shelfPass (juce::dsp::AudioBlock<float>& block);
 
     double sampleRate = 44100.0;
     std::vector<float> meanSquare;
@@ -69,11 +73,10 @@ public:
 private:
     ShelfFilter shelf;
 
-    // Shelf target last handed to linearGain within the current block, so the power is
-    // only computed while the dB ramp moves.
-    float lastShelfDb = 0.0f;
-    float lastShelfTarget = 0.0f;
-    bool shelfTargetChanged = false;
+    // The last shelf gain turned into a target, so the power is only computed when the
+    // gain has moved.
+    float cachedShelfDb = 0.0f;
+    float cachedShelfTarget = 0.0f;
     bool shelfFlat = false;
 
     // Mean squares 0.04 dB below the lower threshold and above the upper one: outside

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -12,7 +14,7 @@ namespace hoa::dsp
 // its output is identical sample for sample. It is inline and keeps its states in plain
 // arrays, so a chain can run it for both channels in one pass with the states in
 // registers, instead of one out-of-line call per sample. The per-sample steps take a
-// float, or a vector whose lanes each do exactly the float arithmetic (both channels).
+// float, or a pair of channels in lanes (Lanes.h) that each do exactly the float arithmetic.
 class LinkwitzRiley
 {
 public:
@@ -57,9 +59,6 @@ public:
                     *v = 0.0f;
     }
 
-    const Coefficients& coefficients() const noexcept { return coeffs; }
-    State& state (size_t channel) noexcept { return states[channel]; }
-
     // Splits x into the low band and its complement.
     template <typename T>
     static void split (const CoefficientsOf<T>& k, StateOf<T>& s, T x, T& low, T& high) noexcept
@@ -89,28 +88,47 @@ public:
         return low;
     }
 
-   #if defined(__GNUC__) || defined(__clang__)
-    // Both channels at once, one per lane (the upper two lanes idle at zero).
-    using Lanes = float __attribute__ ((vector_size (16)));
-
-    static CoefficientsOf<Lanes> laneCoefficients (const Coefficients& left, const Coefficients& right)
+    // The filters of C channels side by side for the length of one block: channel c runs
+    // filters[c] with its state for channel c (one filter object may serve both).
+    template <size_t C>
+    struct Lanes
     {
-        return { Lanes { left.g, right.g, left.g, right.g }, Lanes { left.R2, right.R2, left.R2, right.R2 },
-                 Lanes { left.h, right.h, left.h, right.h } };
-    }
+        using T = typename Frame<C>::Type;
 
-    static StateOf<Lanes> laneState (const State& left, const State& right)
-    {
-        return { Lanes { left.s1, right.s1, 0, 0 }, Lanes { left.s2, right.s2, 0, 0 },
-                 Lanes { left.s3, right.s3, 0, 0 }, Lanes { left.s4, right.s4, 0, 0 } };
-    }
+        explicit Lanes (std::array<LinkwitzRiley*, C> channelFilters) : filters (channelFilters)
+        {
+            float g[C], R2[C], h[C], s1[C], s2[C], s3[C], s4[C];
+            for (size_t c = 0; c < C; ++c)
+            {
+                const auto& k = filters[c]->coeffs;
+                const auto& s = filters[c]->states[c];
+                g[c] = k.g, R2[c] = k.R2, h[c] = k.h;
+                s1[c] = s.s1, s2[c] = s.s2, s3[c] = s.s3, s4[c] = s.s4;
+            }
+            using F = Frame<C>;
+            coefficients = { F::pack (g), F::pack (R2), F::pack (h) };
+            state = { F::pack (s1), F::pack (s2), F::pack (s3), F::pack (s4) };
+        }
 
-    static void unpack (const StateOf<Lanes>& lanes, State& left, State& right)
-    {
-        left = { lanes.s1[0], lanes.s2[0], lanes.s3[0], lanes.s4[0] };
-        right = { lanes.s1[1], lanes.s2[1], lanes.s3[1], lanes.s4[1] };
-    }
-   #endif
+        void split (T x, T& low, T& high) { LinkwitzRiley::split (coefficients, state, x, low, high); }
+        T lowpass (T x) { return LinkwitzRiley::lowpass (coefficients, state, x); }
+
+        // Hands the states back to the channels' filters.
+        void storeStates()
+        {
+            float s1[C], s2[C], s3[C], s4[C];
+            Frame<C>::unpack (state.s1, s1);
+            Frame<C>::unpack (state.s2, s2);
+            Frame<C>::unpack (state.s3, s3);
+            Frame<C>::unpack (state.s4, s4);
+            for (size_t c = 0; c < C; ++c)
+                filters[c]->states[c] = { s1[c], s2[c], s3[c], s4[c] };
+        }
+
+        std::array<LinkwitzRiley*, C> filters;
+        CoefficientsOf<T> coefficients;
+        StateOf<T> state;
+    };
 
 private:
     void update()

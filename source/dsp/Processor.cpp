@@ -1,5 +1,7 @@
 #include "Processor.h"
+#include "BlockRamps.h"
 #include "FastMath.h"
+#include "Lanes.h"
 
 #include <cmath>
 
@@ -9,45 +11,140 @@ namespace
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
 
-    // Per-sample values of one channel's ramp; a settled ramp is read once.
-    struct RampReader
+    // Weight: the band below weightCorner through an arctangent, added back. The control
+    // (0...100) times weightScale gives the mix in percent and the drive in twentieths
+    // of a dB: 0...0.4 and 0...+2 dB.
+    constexpr float weightCorner = 500.0f;
+    constexpr float weightScale = 0.4f;
+    constexpr double weightRampSeconds = 0.01;
+
+    // Ignite: the first inflator reaches its full amount at the control's midpoint, the
+    // second runs from there to the top; the first one's shelf rises to +2 dB.
+    constexpr float igniteMidpoint = 50.0f;
+
+    // Heat: the signal scaled by heatPreScale, blended with an arctangent of it driven
+    // by heatAtanScale times the drive (its small-signal gain pi/2), then lowpassed by a
+    // corner falling from 20 kHz to 16 kHz over the control's range of 0...heatMaximum.
+    constexpr float heatPreScale = 0.96f;
+    constexpr float heatAtanScale = 0.12f;
+    constexpr float heatMaximum = 30.0f;
+    constexpr float heatTopCorner = 20000.0f;
+    constexpr float heatCornerFall = 4000.0f;
+    constexpr double heatRampSeconds = 0.01;
+
+    // Air: the band above airCorner through a hyperbolic tangent, its gain airHighGain,
+    // the whole wet signal scaled by airScale; the drive is 0.8 dB per unit of the control.
+    constexpr float airCorner = 8000.0f;
+    constexpr float airDbPerUnit = 0.8f;
+    constexpr float airScale = 0.92f;
+    constexpr float airHighGain = 1.2f;
+    constexpr double airRampSeconds = 0.02;
+
+    // The ceiling after Air clamps every sample to +-ceiling (Punch may then exceed it).
+    constexpr float ceiling = 0.96f;
+
+    // Punch: the gain 1 + punchDepth p t (at most 2.4, never near punchGainLimit), t the
+    // fast level's lead over the slow one, both measured above a one-pole lowpass at
+    // 120 Hz; punchLowCorner is 2 pi 120 rad/s in single precision.
+    constexpr float punchLowCorner = 753.98224f;
+    constexpr float punchFastSeconds = 0.002f;
+    constexpr float punchSlowSeconds = 0.08f;
+    constexpr float punchDepth = 1.4f;
+    constexpr float punchGainLimit = 4.0f;
+    constexpr double punchRampSeconds = 0.02;
+
+    // The memoryless per-sample steps of the stages, each over a whole block, compiled
+    // for SSE2 and for AVX2 (Lanes.h). d, m and p read a ramp's still value or its
+    // values for the block (BlockRamps.h).
+
+    // Weight: the low band through an arctangent, added back.
+    template <typename Drive, typename Mix>
+    HOA_DSP_VECTOR_CLONES void addSaturatedLowBand (float* x, const float* low, size_t n, Drive d, Mix m)
     {
-        explicit RampReader (juce::SmoothedValue<float>& r) : ramp (&r), moving (r.isSmoothing()), value (r.getTargetValue()) {}
-
-        float next() { return moving ? ramp->getNextValue() : value; }
-
-        // True when the ramp sits at v for the whole block.
-        bool settledAt (float v) const { return ! moving && value == v; }
-
-        juce::SmoothedValue<float>* ramp;
-        bool moving;
-        float value;
-    };
-
-    // Steps a ramp through a block whose values are not needed.
-    void advance (RampReader& r, size_t n)
-    {
-        if (r.moving)
-            for (size_t i = 0; i < n; ++i)
-                r.ramp->getNextValue();
+        for (size_t i = 0; i < n; ++i)
+            x[i] = x[i] + m[i] * (pi * fast::atan (d[i] * low[i]) - low[i]);
     }
 
-    using Readers = std::array<RampReader, 2>;
-
-    Readers readersFor (std::array<juce::SmoothedValue<float>, 2>& ramps)
+    // Heat: a plain scale, blended with an arctangent of the driven signal.
+    template <typename Drive, typename Mix>
+    HOA_DSP_VECTOR_CLONES void shapeHeat (float* x, size_t n, Drive d, Mix m)
     {
-        return { RampReader (ramps[0]), RampReader (ramps[1]) };
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto k = (1.0f / (d[i] * heatAtanScale)) * 0.5f;
+            const auto v = heatPreScale * x[i];
+            x[i] = (1.0f - m[i]) * v + m[i] * k * pi * fast::atan (heatAtanScale * d[i] * v);
+        }
     }
 
-    void setBoth (std::array<juce::SmoothedValue<float>, 2>& ramps, float target)
+    float clampToCeiling (float v) { return juce::jlimit (-ceiling, ceiling, v); }
+
+    // Air: the high band through a hyperbolic tangent, summed with the low band; then the ceiling.
+    template <typename Drive, typename Mix>
+    HOA_DSP_VECTOR_CLONES void shapeAirAndClamp (float* x, const float* low, const float* high, size_t n, Drive d, Mix m)
+    {
+        for (size_t i = 0; i < n; ++i)
+            x[i] = clampToCeiling ((1.0f - m[i]) * x[i] + m[i] * airScale * (low[i] + airHighGain * fast::tanh (d[i] * high[i])));
+    }
+
+    // Punch: the gain from the fast level's lead over the slow one.
+    template <typename Amount>
+    HOA_DSP_VECTOR_CLONES void applyPunch (float* x, const float* fastEnergy, const float* slowEnergy, size_t n, Amount p)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto rf = std::sqrt (fastEnergy[i]);
+            const auto rs = std::sqrt (slowEnergy[i]);
+            const auto t = rf > rs ? 1.0f - rs / juce::jmax (0.000001f, rf) : 0.0f;
+            x[i] = x[i] * juce::jmin (punchGainLimit, 1.0f + punchDepth * p[i] * t);
+        }
+    }
+
+    void setBoth (ChannelRamps& ramps, float target)
     {
         for (auto& r : ramps)
             r.setTargetValue (target);
     }
 
-    float valueOf (const juce::AudioParameterFloat* p)
+    // Channel by channel: the raised-rate block's samples and two buffers of its length.
+    template <size_t C>
+    struct ChannelPointers
     {
-        return p != nullptr ? p->get() : 0.0f;
+        float* x[C];
+        float* first[C];
+        float* second[C];
+    };
+
+    template <size_t C>
+    ChannelPointers<C> pointersFor (juce::dsp::AudioBlock<float>& up, std::array<std::vector<float>, 2>& first,
+                                    std::array<std::vector<float>, 2>& second)
+    {
+        ChannelPointers<C> p;
+        for (size_t c = 0; c < C; ++c)
+        {
+            p.x[c] = up.getChannelPointer (c);
+            p.first[c] = first[c].data();
+            p.second[c] = second[c].data();
+        }
+        return p;
+    }
+
+    // The filters that channels 0...C-1 run: one per channel, or one serving all.
+    template <size_t C>
+    std::array<LinkwitzRiley*, C> perChannel (std::array<LinkwitzRiley, 2>& filters)
+    {
+        std::array<LinkwitzRiley*, C> p;
+        for (size_t c = 0; c < C; ++c)
+            p[c] = &filters[c];
+        return p;
+    }
+
+    template <size_t C>
+    std::array<LinkwitzRiley*, C> shared (LinkwitzRiley& filter)
+    {
+        std::array<LinkwitzRiley*, C> p;
+        p.fill (&filter);
+        return p;
     }
 } // namespace
 
@@ -60,9 +157,7 @@ Processor::Processor()
 void Processor::prepare (double sampleRate, unsigned int maximumBlockSize, unsigned int numChannels, int order)
 {
     order = juce::jlimit (0, 4, order);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) numChannels, (size_t) order,
-                                                                     juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                                     true, false);
+    oversampler = std::make_unique<Oversampler> ((size_t) numChannels, (size_t) order);
     oversampler->initProcessing ((size_t) maximumBlockSize);
     preparedBlockSize = maximumBlockSize;
 
@@ -79,44 +174,49 @@ void Processor::prepare (double sampleRate, unsigned int maximumBlockSize, unsig
     punchFastEnergy.assign (numChannels, 0.0f);
     punchSlowEnergy.assign (numChannels, 0.0f);
     for (auto& r : punchAmount)
-        r.reset (fs, 0.02);
-    punchLowCoefficient = std::exp (-753.98224f / fsf);
-    punchFastCoefficient = std::exp (-1.0f / (0.002f * fsf));
-    punchSlowCoefficient = std::exp (-1.0f / (0.08f * fsf));
+        r.reset (fs, punchRampSeconds);
+    punchLowCoefficient = std::exp (-punchLowCorner / fsf);
+    punchFastCoefficient = std::exp (-1.0f / (punchFastSeconds * fsf));
+    punchSlowCoefficient = std::exp (-1.0f / (punchSlowSeconds * fsf));
 
     // Air always fades in from dry after a prepare.
     for (auto& r : airDrive)
     {
-        r.reset (fs, 0.02);
+        r.reset (fs, airRampSeconds);
         r.setCurrentAndTargetValue (1.0f);
     }
     for (auto& r : airMix)
     {
-        r.reset (fs, 0.02);
+        r.reset (fs, airRampSeconds);
         r.setCurrentAndTargetValue (0.0f);
     }
     for (auto& f : airCrossover)
     {
         f.prepare (fs);
-        f.setCutoffFrequency (8000.0f);
+        f.setCutoffFrequency (airCorner);
     }
 
     heatLowpass.prepare (fs);
-    heatLowpass.setCutoffFrequency (heatCorner (20000.0f));
+    heatLowpass.setCutoffFrequency (heatCorner (heatTopCorner));
 
     for (auto& f : weightCrossover)
     {
         f.prepare (fs);
-        f.setCutoffFrequency (500.0f);
+        f.setCutoffFrequency (weightCorner);
     }
 
-    for (auto* ramps : { &weightDrive, &weightMix, &heatDrive, &heatMix })
+    for (auto* ramps : { &weightDrive, &weightMix })
         for (auto& r : *ramps)
-            r.reset (fs, 0.01);
+            r.reset (fs, weightRampSeconds);
+    for (auto* ramps : { &heatDrive, &heatMix })
+        for (auto& r : *ramps)
+            r.reset (fs, heatRampSeconds);
 
-    for (auto* bands : { &lowBand, &highBand })
-        for (auto& band : *bands)
-            band.assign ((size_t) maximumBlockSize * factor, 0.0f);
+    for (auto* buffers : { &lowBand, &highBand })
+        for (auto& b : *buffers)
+            b.assign ((size_t) maximumBlockSize * factor, 0.0f);
+    for (auto& b : rampValues)
+        b.assign ((size_t) maximumBlockSize * factor, 0.0f);
 }
 
 float Processor::heatCorner (float frequency) const
@@ -126,27 +226,28 @@ float Processor::heatCorner (float frequency) const
 
 void Processor::setParameters (const hoa::parameters::parameters& p)
 {
+    using hoa::parameters::valueOf;
     const auto w = valueOf (p.weight);
     const auto i = valueOf (p.ignite);
     const auto u = valueOf (p.punch);
     const auto a = valueOf (p.air);
     const auto h = valueOf (p.heat);
 
-    setBoth (weightDrive, juce::Decibels::decibelsToGain (0.4f * w * 0.05f));
-    setBoth (weightMix, 0.4f * w * 0.01f);
+    setBoth (weightDrive, juce::Decibels::decibelsToGain (weightScale * w * 0.05f));
+    setBoth (weightMix, weightScale * w * 0.01f);
 
     inflator1.set_main (2.0f * i);
     setBoth (inflator1.shelfGainDb, 2.0f * i * 0.01f);
-    inflator2.set_main ((i - 50.0f) * 100.0f / 50.0f);
+    inflator2.set_main ((i - igniteMidpoint) * 100.0f / igniteMidpoint);
 
     setBoth (punchAmount, juce::jlimit (0.0f, 1.0f, u));
 
-    setBoth (airDrive, juce::Decibels::decibelsToGain (0.8f * a));
-    setBoth (airMix, 0.8f * a > 0.0f ? 1.0f : 0.0f);
+    setBoth (airDrive, juce::Decibels::decibelsToGain (airDbPerUnit * a));
+    setBoth (airMix, airDbPerUnit * a > 0.0f ? 1.0f : 0.0f);
 
     setBoth (heatDrive, juce::Decibels::decibelsToGain (h));
-    setBoth (heatMix, h / 30.0f);
-    heatLowpass.setCutoffFrequency (heatCorner (h * -4000.0f / 30.0f + 20000.0f));
+    setBoth (heatMix, h / heatMaximum);
+    heatLowpass.setCutoffFrequency (heatCorner (h * -heatCornerFall / heatMaximum + heatTopCorner));
 }
 
 void Processor::process (juce::dsp::AudioBlock<float>& block)
@@ -180,7 +281,10 @@ void Processor::processPiece (juce::dsp::AudioBlock<float>& block)
         stereo ? processWeight<2> (up) : processWeight<1> (up);
         inflator1.process (up);
         inflator2.process (up);
-        stereo ? processHeatToPunch<2> (up) : processHeatToPunch<1> (up);
+        stereo ? processHeat<2> (up) : processHeat<1> (up);
+        stereo ? processHeatLowpassAndAirSplit<2> (up) : processHeatLowpassAndAirSplit<1> (up);
+        stereo ? processAirAndCeiling<2> (up) : processAirAndCeiling<1> (up);
+        stereo ? processPunch<2> (up) : processPunch<1> (up);
     }
 
     oversampler->processSamplesDown (block);
@@ -191,9 +295,8 @@ void Processor::clearState()
     if (oversampler != nullptr)
         oversampler->reset();
 
-    const auto fs = punchSampleRate;
-    inflator1.prepare (fs, (int) punchNumChannels);
-    inflator2.prepare (fs, (int) punchNumChannels);
+    inflator1.clearState();
+    inflator2.clearState();
     std::fill (punchLowState.begin(), punchLowState.end(), 0.0f);
     std::fill (punchFastEnergy.begin(), punchFastEnergy.end(), 0.0f);
     std::fill (punchSlowEnergy.begin(), punchSlowEnergy.end(), 0.0f);
@@ -205,257 +308,178 @@ void Processor::clearState()
         f.reset();
 }
 
-template <size_t numChannels>
+// Each stage below works on the whole raised-rate block. A recursive filter runs in a
+// loop of its own with the channels side by side (Lanes.h), its speed bound by its own
+// recursion; the waveshaping, which has no memory, runs in the loops above, which the
+// compiler vectorises over the samples, with the values of moving ramps computed
+// beforehand (BlockRamps.h).
+
+template <size_t K>
+auto Processor::stepControls (std::array<ChannelRamps*, K> controls, size_t numChannels, size_t n)
+{
+    static_assert (K <= 2, "room for two controls of two channels");
+    float* const storage[] = { rampValues[0].data(), rampValues[1].data(), rampValues[2].data(), rampValues[3].data() };
+    return stepRamps<K> (controls, numChannels, n, storage);
+}
+
+// Weight: the band below 500 Hz through an arctangent, added back.
+template <size_t C>
 void Processor::processWeight (juce::dsp::AudioBlock<float>& up)
 {
+    using F = Frame<C>;
     const auto n = up.getNumSamples();
-    float* x[numChannels];
-    float* lowOut[numChannels];
-    LinkwitzRiley::State state[numChannels];
-    LinkwitzRiley::Coefficients k[numChannels];
+    const auto pointers = pointersFor<C> (up, lowBand, highBand);
+    const auto& x = pointers.x;
+    const auto& low = pointers.first;
 
-    for (size_t c = 0; c < numChannels; ++c)
+    LinkwitzRiley::Lanes<C> crossover (perChannel<C> (weightCrossover));
+    for (size_t i = 0; i < n; ++i)
     {
-        x[c] = up.getChannelPointer (c);
-        lowOut[c] = lowBand[c].data();
-        state[c] = weightCrossover[c].state (c);
-        k[c] = weightCrossover[c].coefficients();
+        typename F::Type lowSample, highSample;
+        crossover.split (F::load (x, i), lowSample, highSample);
+        F::store (low, i, lowSample);
     }
+    crossover.storeStates();
 
-   #if defined(__GNUC__) || defined(__clang__)
-    if constexpr (numChannels == 2)
+    const auto [drive, mix] = stepControls<2> ({ &weightDrive, &weightMix }, C, n);
+
+    for (size_t c = 0; c < C; ++c)
     {
-        auto lanes = LinkwitzRiley::laneState (state[0], state[1]);
-        const auto laneK = LinkwitzRiley::laneCoefficients (k[0], k[1]);
-        for (size_t i = 0; i < n; ++i)
-        {
-            LinkwitzRiley::Lanes low, high;
-            LinkwitzRiley::split (laneK, lanes, LinkwitzRiley::Lanes { x[0][i], x[1][i], 0, 0 }, low, high);
-            lowOut[0][i] = low[0];
-            lowOut[1][i] = low[1];
-        }
-        LinkwitzRiley::unpack (lanes, state[0], state[1]);
-    }
-    else
-   #endif
-    {
-        for (size_t i = 0; i < n; ++i)
-            for (size_t c = 0; c < numChannels; ++c)
-            {
-                float high;
-                LinkwitzRiley::split (k[c], state[c], x[c][i], lowOut[c][i], high);
-            }
-    }
+        if (mix[c].stillAt (0.0f))
+            continue;
 
-    for (size_t c = 0; c < numChannels; ++c)
-    {
-        weightCrossover[c].state (c) = state[c];
-
-        RampReader drive (weightDrive[c]), mix (weightMix[c]);
-        auto* out = x[c];
-        const auto* low = lowOut[c];
-
-        if (mix.settledAt (0.0f))
-        {
-            advance (drive, n);
-        }
-        else if (! drive.moving && ! mix.moving)
-        {
-            const auto d = drive.value, m = mix.value;
-            for (size_t i = 0; i < n; ++i)
-                out[i] = out[i] + m * (pi * fast::atan (d * low[i]) - low[i]);
-        }
-        else
-        {
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto d = drive.next();
-                const auto m = mix.next();
-                out[i] = out[i] + m * (pi * fast::atan (d * low[i]) - low[i]);
-            }
-        }
+        withValues (drive[c], mix[c], [&] (auto d, auto m) { addSaturatedLowBand (x[c], low[c], n, d, m); });
     }
 }
 
-template <size_t numChannels>
-void Processor::processHeatToPunch (juce::dsp::AudioBlock<float>& up)
+// Heat: a plain scale, blended with an arctangent of the driven signal.
+template <size_t C>
+void Processor::processHeat (juce::dsp::AudioBlock<float>& up)
 {
     const auto n = up.getNumSamples();
-    float* x[numChannels];
-    for (size_t c = 0; c < numChannels; ++c)
-        x[c] = up.getChannelPointer (c);
+    const auto [drive, mix] = stepControls<2> ({ &heatDrive, &heatMix }, C, n);
 
-    // Heat: a 0.96 scale, blended with an arctangent of the driven signal.
-    for (size_t c = 0; c < numChannels; ++c)
+    for (size_t c = 0; c < C; ++c)
     {
-        RampReader drive (heatDrive[c]), mix (heatMix[c]);
-        auto* out = x[c];
+        auto* out = up.getChannelPointer (c);
 
-        if (mix.settledAt (0.0f))
-        {
-            advance (drive, n);
-            for (size_t i = 0; i < n; ++i)
-                out[i] = 0.96f * out[i];
-        }
-        else if (! drive.moving && ! mix.moving)
-        {
-            const auto d = drive.value, m = mix.value;
-            const auto k = (1.0f / (d * 0.12f)) * 0.5f;
-            const auto wet = m * k * pi, dryShare = 1.0f - m, gain = 0.12f * d;
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto v = 0.96f * out[i];
-                out[i] = dryShare * v + wet * fast::atan (gain * v);
-            }
-        }
-        else
+        if (mix[c].stillAt (0.0f))
         {
             for (size_t i = 0; i < n; ++i)
-            {
-                const auto d = drive.next();
-                const auto k = (1.0f / (d * 0.12f)) * 0.5f;
-                const auto m = mix.next();
-                const auto v = 0.96f * out[i];
-                out[i] = (1.0f - m) * v + m * k * pi * fast::atan (0.12f * d * v);
-            }
+                out[i] = heatPreScale * out[i];
+            continue;
         }
+
+        withValues (drive[c], mix[c], [&] (auto d, auto m) { shapeHeat (out, n, d, m); });
     }
+}
 
-    // The Heat lowpass, then the Air band split, both channels in one pass.
+// The Heat lowpass, and the Air band split of its output: two recursive filters in one
+// loop, so that each one's latency hides the other's.
+template <size_t C>
+void Processor::processHeatLowpassAndAirSplit (juce::dsp::AudioBlock<float>& up)
+{
+    using F = Frame<C>;
+    const auto n = up.getNumSamples();
+    const auto pointers = pointersFor<C> (up, lowBand, highBand);
+    const auto& x = pointers.x;
+    const auto& low = pointers.first;
+    const auto& high = pointers.second;
+
+    LinkwitzRiley::Lanes<C> lowpass (shared<C> (heatLowpass));
+    LinkwitzRiley::Lanes<C> crossover (perChannel<C> (airCrossover));
+    const auto splitInto = [&] (size_t i, typename F::Type v)
     {
-        LinkwitzRiley::State lowpass[numChannels], air[numChannels];
-        LinkwitzRiley::Coefficients airK[numChannels];
-        const auto lowpassK = heatLowpass.coefficients();
-        for (size_t c = 0; c < numChannels; ++c)
-        {
-            lowpass[c] = heatLowpass.state (c);
-            air[c] = airCrossover[c].state (c);
-            airK[c] = airCrossover[c].coefficients();
-        }
+        typename F::Type lowSample, highSample;
+        crossover.split (v, lowSample, highSample);
+        F::store (low, i, lowSample);
+        F::store (high, i, highSample);
+    };
 
-       #if defined(__GNUC__) || defined(__clang__)
-        if constexpr (numChannels == 2)
-        {
-            auto lowpassLanes = LinkwitzRiley::laneState (lowpass[0], lowpass[1]);
-            auto airLanes = LinkwitzRiley::laneState (air[0], air[1]);
-            const auto lowpassLaneK = LinkwitzRiley::laneCoefficients (lowpassK, lowpassK);
-            const auto airLaneK = LinkwitzRiley::laneCoefficients (airK[0], airK[1]);
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto v = LinkwitzRiley::lowpass (lowpassLaneK, lowpassLanes, LinkwitzRiley::Lanes { x[0][i], x[1][i], 0, 0 });
-                LinkwitzRiley::Lanes low, high;
-                LinkwitzRiley::split (airLaneK, airLanes, v, low, high);
-                x[0][i] = v[0];
-                x[1][i] = v[1];
-                lowBand[0][i] = low[0];
-                lowBand[1][i] = low[1];
-                highBand[0][i] = high[0];
-                highBand[1][i] = high[1];
-            }
-            LinkwitzRiley::unpack (lowpassLanes, lowpass[0], lowpass[1]);
-            LinkwitzRiley::unpack (airLanes, air[0], air[1]);
-        }
-        else
-       #endif
-        {
-            for (size_t i = 0; i < n; ++i)
-                for (size_t c = 0; c < numChannels; ++c)
-                {
-                    const auto v = LinkwitzRiley::lowpass (lowpassK, lowpass[c], x[c][i]);
-                    x[c][i] = v;
-                    LinkwitzRiley::split (airK[c], air[c], v, lowBand[c][i], highBand[c][i]);
-                }
-        }
-
-        for (size_t c = 0; c < numChannels; ++c)
-        {
-            heatLowpass.state (c) = lowpass[c];
-            airCrossover[c].state (c) = air[c];
-        }
-        heatLowpass.snapToZero();
+    // The split runs one sample behind the lowpass, on the output of the turn before,
+    // so that within a turn the two recursions do not wait for each other.
+    auto previous = lowpass.lowpass (F::load (x, 0));
+    F::store (x, 0, previous);
+    for (size_t i = 1; i < n; ++i)
+    {
+        const auto v = lowpass.lowpass (F::load (x, i));
+        F::store (x, i, v);
+        splitInto (i - 1, previous);
+        previous = v;
     }
+    splitInto (n - 1, previous);
+    lowpass.storeStates();
+    crossover.storeStates();
+    heatLowpass.snapToZero();
+}
 
-    // Air: the band above 8 kHz through a hyperbolic tangent; then the ceiling.
+// Air: the band above 8 kHz through a hyperbolic tangent; then the ceiling.
+template <size_t C>
+void Processor::processAirAndCeiling (juce::dsp::AudioBlock<float>& up)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto n = up.getNumSamples();
+    const auto [drive, mix] = stepControls<2> ({ &airDrive, &airMix }, C, n);
+
+    for (size_t c = 0; c < C; ++c)
     {
-        juce::ScopedNoDenormals noDenormals;
-        for (size_t c = 0; c < numChannels; ++c)
+        auto* out = up.getChannelPointer (c);
+        const auto* low = lowBand[c].data();
+        const auto* high = highBand[c].data();
+
+        if (mix[c].stillAt (0.0f))
         {
-            RampReader drive (airDrive[c]), mix (airMix[c]);
-            const auto* low = lowBand[c].data();
-            const auto* high = highBand[c].data();
-            auto* out = x[c];
-
-            if (mix.settledAt (0.0f))
-            {
-                advance (drive, n);
-            }
-            else if (! drive.moving && ! mix.moving)
-            {
-                const auto d = drive.value, m = mix.value;
-                const auto dryShare = 1.0f - m, wet = m * 0.92f;
-                for (size_t i = 0; i < n; ++i)
-                    out[i] = dryShare * out[i] + wet * (low[i] + 1.2f * fast::tanh (d * high[i]));
-            }
-            else
-            {
-                for (size_t i = 0; i < n; ++i)
-                {
-                    const auto d = drive.next();
-                    const auto m = mix.next();
-                    out[i] = (1.0f - m) * out[i] + m * 0.92f * (low[i] + 1.2f * fast::tanh (d * high[i]));
-                }
-            }
-
             for (size_t i = 0; i < n; ++i)
-                out[i] = juce::jlimit (-0.96f, 0.96f, out[i]);
+                out[i] = clampToCeiling (out[i]);
+            continue;
         }
+
+        withValues (drive[c], mix[c], [&] (auto d, auto m) { shapeAirAndClamp (out, low, high, n, d, m); });
     }
+}
 
-    // Punch: gain from the fast level's lead over the slow one, above 120 Hz.
+// Punch: gain from the fast level's lead over the slow one, above 120 Hz. The three
+// detectors are recursions and run first, both channels side by side; the gain, with
+// its square roots and division, then runs in a loop of its own.
+template <size_t C>
+void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
+{
+    using F = Frame<C>;
+    juce::ScopedNoDenormals noDenormals;
+    const auto n = up.getNumSamples();
+    const auto lowKeep = 1.0f - punchLowCoefficient;
+    const auto fastKeep = 1.0f - punchFastCoefficient;
+    const auto slowKeep = 1.0f - punchSlowCoefficient;
+
+    const auto pointers = pointersFor<C> (up, lowBand, highBand);
+    const auto& x = pointers.x;
+    const auto& fastLevel = pointers.first;
+    const auto& slowLevel = pointers.second;
+
+    auto low = F::pack (punchLowState.data());
+    auto fast = F::pack (punchFastEnergy.data());
+    auto slow = F::pack (punchSlowEnergy.data());
+    for (size_t i = 0; i < n; ++i)
     {
-        juce::ScopedNoDenormals noDenormals;
-        const auto lowKeep = 1.0f - punchLowCoefficient;
-        const auto fastKeep = 1.0f - punchFastCoefficient;
-        const auto slowKeep = 1.0f - punchSlowCoefficient;
-        float low[numChannels], fast[numChannels], slow[numChannels];
-        bool off[numChannels];
-        auto amount = readersFor (punchAmount);
+        const auto v = F::load (x, i);
+        low = low + lowKeep * (v - low);
+        const auto e = (v - low) * (v - low);
+        fast = fast + fastKeep * (e - fast);
+        slow = slow + slowKeep * (e - slow);
+        F::store (fastLevel, i, fast);
+        F::store (slowLevel, i, slow);
+    }
+    F::unpack (low, punchLowState.data());
+    F::unpack (fast, punchFastEnergy.data());
+    F::unpack (slow, punchSlowEnergy.data());
 
-        for (size_t c = 0; c < numChannels; ++c)
-        {
-            low[c] = punchLowState[c];
-            fast[c] = punchFastEnergy[c];
-            slow[c] = punchSlowEnergy[c];
-            off[c] = amount[c].settledAt (0.0f);
-        }
+    const auto [amount] = stepControls<1> ({ &punchAmount }, C, n);
+    for (size_t c = 0; c < C; ++c)
+    {
+        if (amount[c].stillAt (0.0f))
+            continue;
 
-        for (size_t i = 0; i < n; ++i)
-            for (size_t c = 0; c < numChannels; ++c)
-            {
-                const auto v = x[c][i];
-                const auto p = amount[c].next();
-                low[c] = low[c] + lowKeep * (v - low[c]);
-                const auto e = (v - low[c]) * (v - low[c]);
-                fast[c] = fast[c] + fastKeep * (e - fast[c]);
-                slow[c] = slow[c] + slowKeep * (e - slow[c]);
-
-                if (off[c])
-                    continue;
-
-                // Computed whether or not it is used: a branch here would be mispredicted
-                // at every turn of the signal.
-                const auto rf = std::sqrt (fast[c]);
-                const auto rs = std::sqrt (slow[c]);
-                const auto t = rf > rs ? 1.0f - rs / juce::jmax (0.000001f, rf) : 0.0f;
-                x[c][i] = v * juce::jmin (4.0f, 1.0f + 1.4f * p * t);
-            }
-
-        for (size_t c = 0; c < numChannels; ++c)
-        {
-            punchLowState[c] = low[c];
-            punchFastEnergy[c] = fast[c];
-            punchSlowEnergy[c] = slow[c];
-        }
+        withValues (amount[c], [&] (auto p) { applyPunch (x[c], fastLevel[c], slowLevel[c], n, p); });
     }
 }
 } // namespace hoa::dsp

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "BlockRamps.h"
 #include "Inflator.h"
 #include "LinkwitzRiley.h"
-#include "common/Common.h"
+#include "Oversampler.h"
+#include "common/ParameterSnapshot.h"
 
 #include <array>
 #include <memory>
@@ -30,22 +32,33 @@ public:
     // recovery after a block that overflowed.
     void clearState();
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // The chain's whole latency is its oversampler's filters' delay, getLatencyInSamples():
+    // 4.43 host samples at order 2, whatever the rate or block size. The host is told it
+    // truncated to whole samples (4), and the dry signal (bypass) must be delayed by
+    // exactly that reported figure to line up with the processed one.
+    std::unique_ptr<Oversampler> oversampler;
 
 private:
-    using Ramp = std::array<juce::SmoothedValue<float>, 2>;
     using Crossover = LinkwitzRiley;
 
     void processPiece (juce::dsp::AudioBlock<float>& block);
 
-    // Weight, for one or two channels in one pass.
+    // The stages on the raised-rate block, for one or two channels.
     template <size_t numChannels>
     void processWeight (juce::dsp::AudioBlock<float>& up);
-
-    // Heat, the Heat lowpass, Air, the ceiling and Punch, sample by sample in one pass:
-    // each stage sees exactly what it would if the stages ran one after the other.
     template <size_t numChannels>
-    void processHeatToPunch (juce::dsp::AudioBlock<float>& up);
+    void processHeat (juce::dsp::AudioBlock<float>& up);
+    template <size_t numChannels>
+    void processHeatLowpassAndAirSplit (juce::dsp::AudioBlock<float>& up);
+    template <size_t numChannels>
+    void processAirAndCeiling (juce::dsp::AudioBlock<float>& up);
+    template <size_t numChannels>
+    void processPunch (juce::dsp::AudioBlock<float>& up);
+
+    // Steps up to two controls' ramps through a piece of n samples, their moving values
+    // kept in rampValues.
+    template <size_t K>
+    auto stepControls (std::array<ChannelRamps*, K> controls, size_t numChannels, size_t n);
 
     // The Heat corner, kept below Nyquist at host rates under 10 kHz.
     float heatCorner (float frequency) const;
@@ -57,27 +70,27 @@ private:
     std::vector<float> punchFastEnergy;
     std::vector<float> punchSlowEnergy;
     size_t punchNumChannels = 2;
-    Ramp punchAmount;
+    ChannelRamps punchAmount;
     double punchSampleRate = 44100.0;
     float punchLowCoefficient = 0.0f;
     float punchFastCoefficient = 0.0f;
     float punchSlowCoefficient = 0.0f;
 
-    Ramp airDrive;
-    Ramp airMix;
+    ChannelRamps airDrive;
+    ChannelRamps airMix;
     std::array<Crossover, 2> airCrossover;
     Crossover heatLowpass;
     std::array<Crossover, 2> weightCrossover;
-    Ramp weightDrive;
-    Ramp weightMix;
-    Ramp heatDrive;
-    Ramp heatMix;
+    ChannelRamps weightDrive;
+    ChannelRamps weightMix;
+    ChannelRamps heatDrive;
+    ChannelRamps heatMix;
 
     size_t preparedBlockSize = 0;
 
-    // Band-split outputs of one oversampled piece: the recursive filters run in loops of
-    // their own, apart from the library calls (atan, tanh) that would force their states
-    // out of registers.
+    // Per channel, for one raised-rate piece: the two bands of a split (and later Punch's
+    // two levels), and the values of two moving ramps.
     std::array<std::vector<float>, 2> lowBand, highBand;
+    std::array<std::vector<float>, 4> rampValues;
 };
 } // namespace hoa::dsp

@@ -1,5 +1,6 @@
 #include "ReferenceChain.h"
 #include "Signals.h"
+#include "dsp/Oversampler.h"
 #include "dsp/Processor.h"
 
 #include <gtest/gtest.h>
@@ -168,19 +169,30 @@ TEST (Chain, EmptyBlocksAndUnpreparedChainsChangeNothing)
 }
 
 // Every shortcut the chain takes (settled ramps, skipped dry stages, both channels in
-// one vector, the filters apart from the function calls) must give the plain model's
-// output: to the bit with the same elementary functions, to float rounding with the
-// C library's.
+// one vector, the filters apart from the waveshaping, ramps computed for the block,
+// its own oversampler) must give the plain model's output: to the bit with the same
+// elementary functions, to float rounding with the C library's.
 TEST (Chain, MatchesThePlainPerSampleModel)
 {
-    struct Scenario { const char* name; double rate; int order; int channels; int block; std::vector<Controls> automation; };
+    // Every control on the move: the list is gone through one entry per block.
+    const std::vector<Controls> moving = { { 0, 0, 0, 0, 0 }, { 100, 30, 1, 2, 30 }, { 20, 100, 0.2f, 0, 5 }, { 0, 60, 0, 10, 0 }, { 70, 0, 0.8f, 0.5f, 25 } };
+    const std::vector<Controls> sweep = { { 40, 40, 0.4f, 4, 10 }, { 45, 42, 0.45f, 4.5f, 12 }, { 50, 45, 0.5f, 5, 15 }, { 55, 55, 0.55f, 5.5f, 18 } };
+
+    // monoEvery: every so many blocks only channel 0 is handed over, so the channels'
+    // ramps and filters part ways.
+    struct Scenario { const char* name; double rate; int order; int channels; int block; std::vector<Controls> automation; int monoEvery = 0; };
     const std::vector<Scenario> scenarios = {
         { "all off, order 2", 48000.0, 2, 2, 512, { {} } },
         { "busy, order 2", 48000.0, 2, 2, 512, { { 50, 50, 0.5f, 5, 15 } } },
-        { "every control moving, order 2", 44100.0, 2, 2, 128,
-          { { 0, 0, 0, 0, 0 }, { 100, 30, 1, 2, 30 }, { 20, 100, 0.2f, 0, 5 }, { 0, 60, 0, 10, 0 }, { 70, 0, 0.8f, 0.5f, 25 } } },
+        { "every control moving, order 2", 44100.0, 2, 2, 128, moving },
+        { "every control moving, order 2, 96 kHz, odd blocks", 96000.0, 2, 2, 333, moving },
+        { "every control moving, mono", 48000.0, 2, 1, 200, moving },
+        { "every control moving, one-sample blocks", 48000.0, 2, 2, 1, moving },
+        { "every control sweeping a little each block", 48000.0, 2, 2, 256, sweep },
+        { "a mono block now and then", 48000.0, 2, 2, 128, moving, 3 },
         { "order 0 equals the stages without oversampling", 48000.0, 0, 2, 256, { { 40, 70, 0.6f, 3, 20 }, { 10, 20, 0, 0, 1 } } },
         { "order 1, mono", 96000.0, 1, 1, 300, { { 30, 40, 0.3f, 1, 10 } } },
+        { "order 1, every control moving", 44100.0, 1, 2, 64, moving },
         { "order 3", 48000.0, 3, 2, 64, { { 60, 80, 1, 7, 28 } } },
         { "order 4, odd blocks", 44100.0, 4, 2, 37, { { 5, 95, 0.1f, 9, 3 }, { 0, 0, 0, 0, 0 } } },
     };
@@ -203,7 +215,7 @@ TEST (Chain, MatchesThePlainPerSampleModel)
             plain.prepare (s.rate, (unsigned int) s.block, (unsigned int) s.channels, s.order);
             setPlain (s.automation.front());
 
-            auto x = noise ((int) (s.rate * 0.4), s.channels, 0.7f, 21);
+            auto x = noise ((int) (s.rate * (s.block == 1 ? 0.1 : 0.4)), s.channels, 0.7f, 21);
             for (int i = 0; i < x.getNumSamples() / 3; ++i) // a quiet stretch, then loud
                 for (int c = 0; c < s.channels; ++c)
                     x.setSample (c, i, x.getSample (c, i) * 0.01f);
@@ -214,21 +226,74 @@ TEST (Chain, MatchesThePlainPerSampleModel)
                 const auto index = (size_t) (start / s.block) % s.automation.size();
                 return s.automation[index];
             };
+            const auto channelsAt = [&] (juce::dsp::AudioBlock<float>& blk, int start)
+            {
+                const auto mono = s.monoEvery > 0 && (start / s.block) % s.monoEvery == s.monoEvery - 1;
+                return mono ? blk.getSubsetChannelBlock (0, 1) : blk;
+            };
 
             inBlocks (x, s.block, [&] (auto& blk, int start)
             {
                 fast.set (controlsAt (start));
                 fast.processor.setParameters (fast.params.snapshot);
-                fast.processor.process (blk);
+                auto b = channelsAt (blk, start);
+                fast.processor.process (b);
             });
             inBlocks (y, s.block, [&] (auto& blk, int start)
             {
                 setPlain (controlsAt (start));
-                plain.process (blk);
+                auto b = channelsAt (blk, start);
+                plain.process (b);
             });
 
             EXPECT_LE (maxAbsDifference (x, y), sameMath ? 0.0f : 1.0e-5f);
         }
+}
+
+// The chain's own oversampler against JUCE's, whose filters it reproduces: the same
+// raised-rate samples, the same output and the same latency, for every order, one and
+// two channels, odd block sizes and a channel left idle now and then (which JUCE's later
+// stages go on filtering).
+TEST (Chain, OversamplerIsJucesToTheBit)
+{
+    for (size_t order = 0; order <= 4; ++order)
+        for (const size_t channels : { 1u, 2u })
+            for (const size_t block : { 1u, 37u, 256u })
+            {
+                SCOPED_TRACE ("order " + juce::String (order) + ", " + juce::String (channels) + " channels, blocks of " + juce::String (block));
+                hoa::dsp::Oversampler ours (channels, order);
+                juce::dsp::Oversampling<float> theirs (channels, order, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+                ours.initProcessing (block);
+                theirs.initProcessing (block);
+
+                EXPECT_NEAR (ours.getLatencyInSamples(), theirs.getLatencyInSamples(), 1.0e-4f);
+                EXPECT_EQ ((int) ours.getLatencyInSamples(), (int) theirs.getLatencyInSamples());
+                EXPECT_EQ (ours.getOversamplingFactor(), theirs.getOversamplingFactor());
+
+                auto a = noise ((int) block * 12, (int) channels, 0.8f, 3), b = a;
+                float worstUp = 0.0f;
+                for (size_t start = 0, k = 0; start < (size_t) a.getNumSamples(); start += block, ++k)
+                {
+                    const auto idle = channels == 2 && k % 4 == 3;
+                    juce::dsp::AudioBlock<float> x (a.getArrayOfWritePointers(), idle ? 1 : channels, start, block);
+                    juce::dsp::AudioBlock<float> y (b.getArrayOfWritePointers(), idle ? 1 : channels, start, block);
+                    auto upOurs = ours.processSamplesUp (x);
+                    auto upTheirs = theirs.processSamplesUp (y);
+                    ASSERT_EQ (upOurs.getNumSamples(), upTheirs.getNumSamples());
+                    for (size_t c = 0; c < x.getNumChannels(); ++c)
+                        for (size_t i = 0; i < upOurs.getNumSamples(); ++i)
+                        {
+                            worstUp = juce::jmax (worstUp, std::abs (upOurs.getSample ((int) c, (int) i) - upTheirs.getSample ((int) c, (int) i)));
+                            // Something for the down filters to do besides undoing the up ones.
+                            upOurs.setSample ((int) c, (int) i, std::sin (3.0f * upOurs.getSample ((int) c, (int) i)));
+                            upTheirs.setSample ((int) c, (int) i, std::sin (3.0f * upTheirs.getSample ((int) c, (int) i)));
+                        }
+                    ours.processSamplesDown (x);
+                    theirs.processSamplesDown (y);
+                }
+                EXPECT_EQ (worstUp, 0.0f);
+                EXPECT_EQ (maxAbsDifference (a, b), 0.0f);
+            }
 }
 
 TEST (Chain, LongerBlocksThanPreparedRunInPieces)

@@ -144,13 +144,19 @@ TEST (Inflator, EmptyBlocksChangeNothing)
 TEST (Inflator, MatchesThePlainPerSampleModel)
 {
     struct Step { float amount; float shelfDb; };
-    struct Scenario { const char* name; int channels; int blockSize; std::vector<Step> steps; };
+    // monoEvery: every so many blocks only channel 0 is handed over, so the channels'
+    // ramps part ways.
+    struct Scenario { const char* name; int channels; int blockSize; std::vector<Step> steps; int monoEvery = 0; };
+    const auto justAbove = [] (float db) { return std::nextafter (db, 100.0f); };
     const Scenario scenarios[] = {
         { "steady full amount", 2, 256, { { 100.0f, 2.0f } } },
         { "amount and shelf moving every block", 2, 64, { { 10.0f, 0.2f }, { 80.0f, 1.6f }, { 0.0f, 0.0f }, { 55.0f, 1.1f }, { 55.0f, 1.1f }, { 100.0f, 2.0f } } },
         { "shelf returns to its old target mid-ramp", 1, 97, { { 30.0f, 2.0f }, { 30.0f, 0.0f }, { 30.0f, 2.0f }, { 30.0f, 2.0f } } },
         { "off, then on", 2, 500, { { 0.0f, 0.0f }, { 0.0f, 0.0f }, { 60.0f, 1.2f } } },
         { "single-sample blocks", 2, 1, { { 70.0f, 1.4f }, { 20.0f, 0.4f } } },
+        // Steps too small to move the ramp's value until its last one.
+        { "shelf moves by the smallest step a float has", 2, 128, { { 40.0f, 1.0f }, { 40.0f, justAbove (1.0f) }, { 40.0f, 1.0f } } },
+        { "a mono block now and then", 2, 100, { { 10.0f, 0.2f }, { 80.0f, 1.6f }, { 35.0f, 0.7f }, { 100.0f, 2.0f } }, 3 },
     };
 
     for (const auto* math : { &fastMath, &libraryMath })
@@ -176,17 +182,25 @@ TEST (Inflator, MatchesThePlainPerSampleModel)
                 return s.steps[std::min (s.steps.size() - 1, (size_t) (start / span))];
             };
 
+            const auto channelsAt = [&] (juce::dsp::AudioBlock<float>& block, int start)
+            {
+                const auto mono = s.monoEvery > 0 && (start / s.blockSize) % s.monoEvery == s.monoEvery - 1;
+                return mono ? block.getSubsetChannelBlock (0, 1) : block;
+            };
+
             inBlocks (x, s.blockSize, [&] (auto& block, int start)
             {
                 fast.set_main (stepAt (start).amount);
                 setShelf (fast, stepAt (start).shelfDb);
-                fast.process (block);
+                auto b = channelsAt (block, start);
+                fast.process (b);
             });
             inBlocks (y, s.blockSize, [&] (auto& block, int start)
             {
                 plain.set_main (stepAt (start).amount);
                 plain.setShelfDb (stepAt (start).shelfDb);
-                plain.process (block);
+                auto b = channelsAt (block, start);
+                plain.process (b);
             });
 
             EXPECT_LE (maxAbsDifference (x, y), sameMath ? 0.0f : 1.0e-6f);
