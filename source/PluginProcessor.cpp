@@ -24,8 +24,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 
     for (const auto& row : hoa::parameters::table)
     {
-        const juce::ParameterID id { juce::String (row.id.data(), row.id.size()), 1 };
-        const juce::String name (row.name.data(), row.name.size());
+        const juce::ParameterID id { hoa::parameters::idOf (row.id), 1 };
+        const auto name = hoa::parameters::nameOf (row.id);
 
         if (row.isSwitch)
         {
@@ -160,9 +160,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     setLatencySamples (latency);
     reportedLatency = latency;
 
-    dryDelay.prepare ({ sampleRate, (juce::uint32) maximumBlock, (juce::uint32) numChannels });
-    dryDelay.reset();
-    dryDelay.setDelay ((float) juce::jlimit (0, 4096, latency));
+    dryDelay.prepare (numChannels, latency);
 
     meterReleaseCoefficient = 1.0f - std::pow (10.0f, -20.0f / (20.0f * (float) sampleRate / (float) maximumBlock));
 
@@ -226,11 +224,7 @@ void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numC
         else
             juce::FloatVectorOperations::copy (dry, buffer.getReadPointer (c), numSamples);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            dryDelay.pushSample (c, dry[i]);
-            dry[i] = dryDelay.popSample (c);
-        }
+        dryDelay.process ((size_t) c, dry, (size_t) numSamples);
     }
 
     auto& chain = processors[processingOrder];

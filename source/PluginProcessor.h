@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Common.h"
+#include "dsp/DryDelay.h"
 #include "dsp/Processor.h"
 
 #include <array>
@@ -90,7 +91,7 @@ private:
     float meterReleaseCoefficient = 0.0f;
     juce::AudioBuffer<float> dryBuffer;
     std::array<juce::SmoothedValue<float>, 2> bypassMix;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
+    hoa::dsp::DryDelay dryDelay;
     int preparedChannels = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -5,6 +5,7 @@
 // (settled ramps read once, skipped work when a stage is dry); tests compare the two.
 
 #include "common/Common.h"
+#include "common/ParameterTable.h"
 #include "dsp/FastMath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -288,14 +289,21 @@ struct ReferenceChain
 // chain without a whole plug-in.
 struct ParameterSet
 {
-    juce::AudioParameterFloat input { juce::ParameterID { "inputID", 1 }, "Input", -30.0f, 20.0f, 0.0f };
-    juce::AudioParameterFloat weight { juce::ParameterID { "bodyID", 1 }, "Weight", 0.0f, 100.0f, 0.0f };
-    juce::AudioParameterFloat ignite { juce::ParameterID { "mainID", 1 }, "Ignite", 0.0f, 100.0f, 0.0f };
-    juce::AudioParameterFloat punch { juce::ParameterID { "punchID", 1 }, "Punch", 0.0f, 1.0f, 0.0f };
-    juce::AudioParameterFloat output { juce::ParameterID { "outputID", 1 }, "Output", -30.0f, 20.0f, 0.0f };
-    juce::AudioParameterFloat air { juce::ParameterID { "air1ID", 1 }, "Air", 0.0f, 10.0f, 0.0f };
-    juce::AudioParameterFloat heat { juce::ParameterID { "clipDrive1ID", 1 }, "Heat", 0.0f, 30.0f, 0.0f };
-    juce::AudioParameterBool bypass { juce::ParameterID { "bypassID", 1 }, "Bypass", false };
+    static juce::AudioParameterFloat continuous (std::string_view id)
+    {
+        const auto& row = *hoa::parameters::find (id);
+        return { juce::ParameterID { juce::String (row.id.data(), row.id.size()), 1 }, juce::String (row.name.data(), row.name.size()),
+                 juce::NormalisableRange<float> (row.minimum, row.maximum, row.step), row.defaultValue };
+    }
+
+    juce::AudioParameterFloat input = continuous (hoa::parameters::ids::input);
+    juce::AudioParameterFloat weight = continuous (hoa::parameters::ids::weight);
+    juce::AudioParameterFloat ignite = continuous (hoa::parameters::ids::ignite);
+    juce::AudioParameterFloat punch = continuous (hoa::parameters::ids::punch);
+    juce::AudioParameterFloat output = continuous (hoa::parameters::ids::output);
+    juce::AudioParameterFloat air = continuous (hoa::parameters::ids::air);
+    juce::AudioParameterFloat heat = continuous (hoa::parameters::ids::heat);
+    juce::AudioParameterBool bypass { juce::ParameterID { juce::String (hoa::parameters::ids::bypass.data()), 1 }, "Bypass", false };
 
     hoa::parameters::parameters snapshot { &input, &weight, &ignite, &punch, &air, &heat, &output, &bypass };
 
