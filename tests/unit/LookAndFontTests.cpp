@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -79,11 +78,7 @@ juce::Image drawItemAt (Look& look, juce::Rectangle<int> item, bool separator, b
 juce::Image drawItem (Look& look, bool separator, bool active, bool highlighted, bool ticked, bool subMenu,
                       const juce::String& text = {})
 {
-    juce::Image image (juce::Image::ARGB, 200, 24, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
-    look.drawPopupMenuItem (g, { 0, 0, 200, 24 }, separator, active, highlighted, ticked, subMenu, text, "", nullptr, nullptr);
-    return image;
+    return drawItemAt (look, { 0, 0, 200, 24 }, separator, active, highlighted, ticked, subMenu, text);
 }
 
 bool lit (const juce::Image& image, int x, int y)
@@ -91,13 +86,13 @@ bool lit (const juce::Image& image, int x, int y)
     return image.getPixelAt (x, y).getBrightness() > 0.02f;
 }
 
-// The smallest rectangle holding every pixel brighter than the black backdrop, within
-// the columns [fromX, toX).
-juce::Rectangle<int> litArea (const juce::Image& image, int fromX = 0, int toX = std::numeric_limits<int>::max())
+// The smallest rectangle holding every pixel brighter than the black backdrop, from the
+// column fromX on.
+juce::Rectangle<int> litArea (const juce::Image& image, int fromX = 0)
 {
     int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
     for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = juce::jmax (0, fromX); x < juce::jmin (image.getWidth(), toX); ++x)
+        for (int x = juce::jmax (0, fromX); x < image.getWidth(); ++x)
             if (lit (image, x, y))
             {
                 left = juce::jmin (left, x);
@@ -138,13 +133,15 @@ TEST (MenuLook, PlacesItemPartsWhereTheyBelong)
     EXPECT_GE (afterTick.getX(), textBox.getX() + 24);
     EXPECT_LE (afterTick.getX(), textBox.getX() + 26);
 
-    // The arrow: 0.4 x 12 pixels wide and 0.5 x 12 high (plus its 2-pixel line), centred
-    // on the item, ending at the text box's right; the text keeps clear of it.
+    // The arrow starts 12 pixels (half the item's height) before the text box's right end
+    // and is 0.4 x 12 wide and 0.5 x 12 high, plus its 2-pixel line; it is centred on the
+    // item, and the text keeps clear of it.
     const auto arrow = litArea (drawItemAt (look, item, false, true, false, false, true));
     EXPECT_GE (arrow.getX(), textBox.getRight() - 12 - 1) << arrow.toString();
-    EXPECT_LE (arrow.getRight(), textBox.getRight()) << arrow.toString();
-    EXPECT_NEAR (arrow.toFloat().getCentreY(), (float) item.getCentreY(), 1.0f) << arrow.toString();
+    EXPECT_LE (arrow.getX(), textBox.getRight() - 12) << arrow.toString();
+    EXPECT_LE (arrow.getWidth(), 5 + 2 + 2) << arrow.toString();
     EXPECT_LE (arrow.getHeight(), 6 + 2 + 2) << arrow.toString();
+    EXPECT_NEAR (arrow.toFloat().getCentreY(), (float) item.getCentreY(), 1.0f) << arrow.toString();
     EXPECT_EQ (litArea (drawItemAt (look, item, false, true, false, false, true, longText), arrow.getX()), arrow)
         << "no text where the arrow is";
     EXPECT_FALSE (litArea (drawItemAt (look, item, false, true, false, false, false, longText), arrow.getX()).isEmpty())
