@@ -1,34 +1,5 @@
 #include "PluginEditor.h"
-
-namespace
-{
-// Grid rectangles (x, y, w, h) on the 2048 x 1343 background.
-struct GridRect
-{
-    double x, y, w, h;
-};
-
-constexpr GridRect knobGrid[] = {
-    { 361, 876, 245, 247 },  // Weight
-    { 1440, 877, 244, 244 }, // Air
-    { 420, 324, 200, 201 },  // Heat
-    { 1425, 322, 201, 201 }, // Punch
-    { 768, 485, 508, 515 },  // Ignite
-};
-constexpr GridRect faderGrid[] = { { 0, 67, 292, 1276 }, { 1745, 85, 303, 1257 } };
-constexpr GridRect inputMeterGrid { 90, 278, 20, 969 };
-constexpr GridRect outputMeterGrid { 1938, 278, 20, 969 };
-constexpr GridRect buttonGrid[] = {
-    { 509, 31, 84, 84 },  // Back
-    { 1455, 31, 84, 84 }, // Delete
-    { 1350, 31, 84, 84 }, // Load
-    { 614, 31, 84, 84 },  // Save
-    { 1908, 37, 72, 72 }, // Bypass
-};
-constexpr GridRect menuGrid { 721, 32, 608, 83 };
-
-constexpr double gridWidth = 2048.0, gridHeight = 1343.0;
-} // namespace
+#include "common/EditorLayout.h"
 
 PluginEditor::PluginEditor (PluginProcessor& p)
     : AudioProcessorEditor (&p),
@@ -47,8 +18,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     startTimer (33);
 
     setResizable (false, false);
-    getConstrainer()->setFixedAspectRatio (1.525);
-    setSize (defaultWidth, defaultHeight);
+    getConstrainer()->setFixedAspectRatio (hoa::layout::aspectRatio);
+    setSize (hoa::layout::windowWidth, hoa::layout::windowHeight);
 }
 
 PluginEditor::~PluginEditor()
@@ -123,26 +94,27 @@ void PluginEditor::paint (juce::Graphics& g)
 
 void PluginEditor::resized()
 {
+    using namespace hoa::layout;
     const auto w = (double) getWidth(), h = (double) getHeight();
     const auto place = [w, h] (juce::Component& c, const GridRect& r)
     {
-        c.setBounds (juce::roundToInt (w * (r.x / gridWidth)), juce::roundToInt (h * (r.y / gridHeight)),
-                     juce::roundToInt (w * (r.w / gridWidth)), juce::roundToInt (h * (r.h / gridHeight)));
+        c.setBounds (juce::roundToInt (w * (r.x / (double) gridWidth)), juce::roundToInt (h * (r.y / (double) gridHeight)),
+                     juce::roundToInt (w * (r.w / (double) gridWidth)), juce::roundToInt (h * (r.h / (double) gridHeight)));
     };
 
     for (size_t i = 0; i < mainSliders.size(); ++i)
-        place (mainSliders[i], knobGrid[i]);
+        place (mainSliders[i], knobs[i].grid);
     for (size_t i = 0; i < ioSliders.size(); ++i)
-        place (ioSliders[i], faderGrid[i]);
+        place (ioSliders[i], faders[i].grid);
 
-    place (inputMeter, inputMeterGrid);
-    place (outputMeter, outputMeterGrid);
+    place (inputMeter, hoa::layout::inputMeter);
+    place (outputMeter, hoa::layout::outputMeter);
     outputMeter.setBarWidth (7.75f);
 
     for (size_t i = 0; i < buttons.size(); ++i)
-        place (buttons[i], buttonGrid[i]);
+        place (buttons[i], hoa::layout::buttons[i]);
 
-    place (menuBox, menuGrid);
+    place (menuBox, hoa::layout::presetBar);
 }
 
 void PluginEditor::timerCallback()

@@ -10,7 +10,7 @@
 
 // The plug-in's window: the background picture with five film-strip knobs, the input and
 // output faders, two level meters, the preset bar with its four buttons and the bypass
-// toggle, laid out in proportion on the background's 2048 x 1343 grid.
+// toggle, laid out in proportion on the background's design grid (common/EditorLayout.h).
 class PluginEditor : public juce::AudioProcessorEditor,
                      private juce::Timer
 {
@@ -20,9 +20,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-
-    static constexpr int defaultWidth = 793;
-    static constexpr int defaultHeight = 520;
 
     // Children, for the host's accessibility and for tests.
     kestrel::gui::widgets::BaseKnob& knob (int index) { return mainSliders[(size_t) index]; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Images.h"
+#include "common/EditorLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,7 +49,7 @@ private:
     template <size_t... I>
     static std::array<FilmStripImage, NumStrips> stripsOf (const Images& set, const Pictures& pictures, std::index_sequence<I...>)
     {
-        return { FilmStripImage (set.*(pictures[I]), 128)... };
+        return { FilmStripImage (set.*(pictures[I]), hoa::layout::filmStripFrames)... };
     }
 
     Images images;

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+using torka::test::deliverPendingMessages;
 using torka::test::pumpMessages;
 using torka::test::pumpUntil;
 using torka::test::ScopedTemporaryHome;
@@ -23,6 +24,26 @@ protected:
     juce::RangedAudioParameter& param (const char* id) { return *processor.treeState.getParameter (id); }
 
     float real (const char* id) { return torka::test::realValue (processor.treeState, id); }
+
+    // The tree state copies parameter values into its tree, and so into the undo history,
+    // on a timer of its own.
+    bool treeHolds (const juce::String& id)
+    {
+        const auto node = processor.treeState.state.getChildWithProperty ("id", id);
+        return node.isValid() && std::abs ((float) node.getProperty ("value") - real (id.toRawUTF8())) < 1.0e-6f;
+    }
+
+    bool treeHoldsEveryValue()
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ! treeHolds (ranged->paramID))
+                return false;
+        return true;
+    }
+
+    // A real drag through the slider's own mouse handling, recorded in the undo history
+    // before the button is let go.
+    void drag (juce::Slider& slider, const char* id, float pixelsUp);
 
     std::vector<float> allValues()
     {
@@ -77,7 +98,8 @@ TEST_F (Editor, OpensAtAFixedSizeThatTheHostCannotChange)
     // In a real window too.
     editor.addToDesktop (0);
     editor.setVisible (true);
-    pumpMessages (100);
+    ASSERT_NE (editor.getPeer(), nullptr);
+    pumpUntil ([this] { return editor.getPeer()->getBounds().getWidth() == 793 && editor.getPeer()->getBounds().getHeight() == 520; });
     EXPECT_EQ (editor.getPeer()->getBounds().getWidth(), 793);
     EXPECT_EQ (editor.getPeer()->getBounds().getHeight(), 520);
     editor.removeFromDesktop();
@@ -155,15 +177,12 @@ TEST_F (Editor, EveryControlFollowsItsParameterBothWays)
     EXPECT_TRUE (pumpUntil ([&] { return bypass.getToggleState(); })) << "automation toggles the button";
 
     bypass.triggerClick();
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_FALSE (bypass.getToggleState());
     EXPECT_EQ (param ("bypassID").getValue(), 0.0f) << "a click sets the parameter";
 }
 
-namespace
-{
-// A real drag through the slider's own mouse handling.
-void drag (juce::Slider& slider, float pixelsUp)
+void Editor::drag (juce::Slider& slider, const char* id, float pixelsUp)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const auto start = slider.getLocalBounds().getCentre().toFloat();
@@ -180,29 +199,28 @@ void drag (juce::Slider& slider, float pixelsUp)
         slider.mouseDrag (event (start.translated (0.0f, -pixelsUp * (float) i / 10.0f), true));
         pumpMessages (5);
     }
-    pumpMessages (150); // the tree state copies parameter changes into the undo history on a timer
+    EXPECT_TRUE (pumpUntil ([&] { return treeHolds (id); })) << id;
     slider.mouseUp (event (start.translated (0.0f, -pixelsUp), true));
 }
-} // namespace
 
 TEST_F (Editor, BackUndoesExactlyTheLastDrag)
 {
-    pumpMessages (150);
+    ASSERT_TRUE (pumpUntil ([this] { return treeHoldsEveryValue(); }));
     processor.undoManager.clearUndoHistory();
 
-    drag (editor.knob (0), 400.0f);
+    drag (editor.knob (0), "bodyID", 400.0f);
     ASSERT_EQ (real ("bodyID"), 100.0f) << "dragged to the maximum";
-    drag (editor.knob (4), 150.0f);
+    drag (editor.knob (4), "mainID", 150.0f);
     const auto ignite = real ("mainID");
     ASSERT_GT (ignite, 10.0f);
 
     editor.button (0).triggerClick();
-    pumpMessages (50);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (real ("mainID"), 0.0f) << "the last drag is undone";
     EXPECT_EQ (real ("bodyID"), 100.0f) << "the drag before it is not";
 
     editor.button (0).triggerClick();
-    pumpMessages (50);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (real ("bodyID"), 0.0f);
     EXPECT_EQ (editor.knob (0).getValue(), 0.0);
 }
@@ -214,9 +232,11 @@ TEST_F (Editor, MetersFollowTheProcessorWithinATick)
     {
         processor.inputMeterLevel = c.published;
         processor.outputMeterLevel = c.published / 2.0f;
-        pumpMessages (45);
+        const auto shownOut = juce::jlimit (0.0f, 1.0f, c.published / 2.0f);
+        // A tick is 33 ms; a loaded machine may be late, but not by a second.
+        EXPECT_TRUE (pumpUntil ([&] { return editor.meter (false).getLevel() == c.shown && editor.meter (true).getLevel() == shownOut; }, 1000));
         EXPECT_EQ (editor.meter (false).getLevel(), c.shown) << c.published;
-        EXPECT_EQ (editor.meter (true).getLevel(), juce::jlimit (0.0f, 1.0f, c.published / 2.0f));
+        EXPECT_EQ (editor.meter (true).getLevel(), shownOut);
     }
 }
 
@@ -250,7 +270,7 @@ TEST_F (Editor, WritesScreenshotsOfTheWindow)
         if (box.getItemText (box.indexOfItemId (id)) == "MIX FINISHER")
             box.setSelectedId (id);
     ASSERT_TRUE (pumpUntil ([this] { return real ("mainID") > 60.0f; }));
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([this] { return std::abs (editor.knob (4).getValue() - real ("mainID")) < 1.0e-4; })) << "the knob follows";
     saveSnapshot (editor, "editor-mix-finisher.png");
 
     // Audio through the processor moves the meters.
@@ -262,7 +282,7 @@ TEST_F (Editor, WritesScreenshotsOfTheWindow)
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, 512);
         processor.processBlock (block, midi);
     }
-    pumpMessages (80);
+    pumpUntil ([this] { return editor.meter (false).getLevel() > 0.8f && editor.meter (true).getLevel() > 0.8f; });
     EXPECT_GT (editor.meter (false).getLevel(), 0.8f);
     EXPECT_GT (editor.meter (true).getLevel(), 0.8f);
     saveSnapshot (editor, "editor-meters.png");

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using torka::test::pumpMessages;
+using torka::test::deliverPendingMessages;
 using torka::test::pumpUntil;
 using torka::test::ScopedTemporaryHome;
 
@@ -46,7 +46,7 @@ protected:
     static void pick (hoa::gui::MenuBox& bar, int id)
     {
         bar.getPresetBox().setSelectedId (id, juce::sendNotificationAsync);
-        pumpMessages (30);
+        ASSERT_TRUE (deliverPendingMessages());
     }
 
     static int idOf (hoa::gui::MenuBox& bar, const juce::String& name, bool factory)
@@ -191,14 +191,14 @@ TEST_F (PresetBar, StepButtonsWrapBothWays)
     ASSERT_EQ (count, 13);
 
     bar->getNextButton().triggerClick();
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (box.getSelectedId(), 1) << "from nothing, next goes to INIT";
 
     juce::StringArray visited;
     for (int i = 0; i < count; ++i)
     {
         bar->getNextButton().triggerClick();
-        pumpMessages (20);
+        ASSERT_TRUE (deliverPendingMessages());
         visited.add (box.getText());
     }
     EXPECT_EQ (visited[0], "BOOST DETAILS");
@@ -208,7 +208,7 @@ TEST_F (PresetBar, StepButtonsWrapBothWays)
     EXPECT_EQ (visited[12], "INIT") << "the last item wraps to INIT";
 
     bar->getPreviousButton().triggerClick();
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (box.getText(), "Warm") << "back from INIT goes to the last user preset";
     EXPECT_EQ (real ("bodyID"), 33.0f) << "stepping applies";
     EXPECT_EQ (current(), "Warm");
@@ -216,7 +216,7 @@ TEST_F (PresetBar, StepButtonsWrapBothWays)
     auto fresh = makeBar();
     fresh->getPresetBox().setSelectedId (0, juce::dontSendNotification);
     fresh->getPreviousButton().triggerClick();
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (fresh->getPresetBox().getText(), "Warm") << "from nothing, previous goes to the last item";
 }
 
@@ -227,7 +227,7 @@ TEST_F (PresetBar, DeleteIsRefusedForFactoryInitAndDefault)
     {
         pick (*bar, id);
         bar->deletePreset();
-        pumpMessages (30);
+        ASSERT_TRUE (deliverPendingMessages());
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert for " << bar->getPresetBox().getText();
     }
     EXPECT_TRUE (folder.getChildFile ("Default.xml").existsAsFile());
@@ -288,7 +288,7 @@ TEST_F (PresetBar, SavingIntoTheFolderListsAndSelectsThePreset)
     auto bar = makeBar();
     setReal ("bodyID", 12.0f);
     bar->saveChosenFile (folder.getChildFile ("Warm"));
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
 
     EXPECT_TRUE (folder.getChildFile ("Warm.xml").existsAsFile());
     EXPECT_EQ (bar->getPresetBox().getText(), "Warm");
@@ -297,7 +297,7 @@ TEST_F (PresetBar, SavingIntoTheFolderListsAndSelectsThePreset)
     // Saving over the selected preset replaces the file and keeps the selection, without applying it again.
     setReal ("bodyID", 60.0f);
     bar->saveChosenFile (folder.getChildFile ("Warm.xml"));
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_TRUE (folder.getChildFile ("Warm.xml").loadFileAsString().contains ("bodyID=\"60.0\""));
     EXPECT_EQ (bar->getPresetBox().getText(), "Warm");
     EXPECT_EQ (real ("bodyID"), 60.0f);
@@ -306,13 +306,13 @@ TEST_F (PresetBar, SavingIntoTheFolderListsAndSelectsThePreset)
     const auto elsewhere = home.get().getChildFile ("elsewhere");
     elsewhere.createDirectory();
     bar->saveChosenFile (elsewhere.getChildFile ("Mine.txt"));
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_TRUE (elsewhere.getChildFile ("Mine.xml").existsAsFile());
     EXPECT_EQ (idOf (*bar, "Mine", false), -1);
     EXPECT_EQ (bar->getPresetBox().getSelectedId(), 0);
 
     bar->saveChosenFile ({});
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (bar->getPresetBox().getNumItems(), 13);
 }
 
@@ -328,12 +328,12 @@ TEST_F (PresetBar, LoadingAFileAppliesItAndSelectsAListedNamesake)
     auto bar = makeBar();
 
     bar->loadChosenFile (other);
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (real ("clipDrive1ID"), 7.0f);
     EXPECT_EQ (bar->getPresetBox().getSelectedId(), 0) << "a file from another folder leaves the bar empty";
 
     bar->loadChosenFile (namesake);
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (bar->getPresetBox().getText(), "Warm");
     EXPECT_EQ (real ("punchID"), 0.5f) << "the chosen file was applied";
     EXPECT_EQ (real ("bodyID"), 33.0f) << "then the listed preset of that name, over it";
@@ -342,7 +342,7 @@ TEST_F (PresetBar, LoadingAFileAppliesItAndSelectsAListedNamesake)
     setReal ("bodyID", 1.0f);
     bar->loadChosenFile (elsewhere.getChildFile ("missing.xml"));
     bar->loadChosenFile ({});
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (real ("bodyID"), 1.0f);
 }
 
@@ -351,7 +351,7 @@ TEST_F (PresetBar, ANewBarShowsTheRememberedPresetWithoutApplyingIt)
     processor.variableTree.setProperty (hoa::TreeItems::currentPreset, "HOT AIR", nullptr);
     setReal ("air1ID", 2.0f);
     auto bar = makeBar();
-    pumpMessages (50);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (bar->getPresetBox().getText(), "HOT AIR");
     EXPECT_EQ (real ("air1ID"), 2.0f);
 
@@ -393,7 +393,7 @@ TEST_F (PresetBar, WorksWhenThePresetFolderCannotBeMade)
     EXPECT_EQ (real ("bodyID"), 49.45f);
 
     bar->saveChosenFile (folder.getChildFile ("Mine"));
-    pumpMessages (30);
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_TRUE (folder.existsAsFile()) << "nothing replaced it";
 }
 

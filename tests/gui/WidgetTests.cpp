@@ -1,3 +1,4 @@
+#include "common/EditorLayout.h"
 #include "gui/MenuBox.h"
 #include "widgets/FilmStripControls.h"
 #include "widgets/LevelMeter.h"
@@ -11,12 +12,14 @@ using kestrel::gui::widgets::LevelMeter;
 
 namespace
 {
-// A strip of 128 opaque frames whose red channel is the frame's index.
+using hoa::layout::filmStripFrames;
+
+// A strip of opaque frames whose red channel is the frame's index.
 juce::Image numberedStrip (int width, int frameHeight)
 {
-    juce::Image strip (juce::Image::ARGB, width, frameHeight * 128, false);
+    juce::Image strip (juce::Image::ARGB, width, frameHeight * filmStripFrames, false);
     juce::Graphics g (strip);
-    for (int k = 0; k < 128; ++k)
+    for (int k = 0; k < filmStripFrames; ++k)
     {
         g.setColour (juce::Colour ((juce::uint8) k, 40, 200));
         g.fillRect (0, k * frameHeight, width, frameHeight);
@@ -58,7 +61,7 @@ std::vector<int> litRows (juce::Component& c)
 
 TEST (FilmStrip, ChoosesTheFrameNearestToTheValue)
 {
-    const FilmStripImage strip (numberedStrip (20, 10), 128);
+    const FilmStripImage strip (numberedStrip (20, 10), filmStripFrames);
     EXPECT_EQ (strip.frameHeight, 10);
 
     struct Case { float value; int frame; };
@@ -73,7 +76,7 @@ TEST (FilmStrip, ChoosesTheFrameNearestToTheValue)
 TEST (FilmStrip, StretchesTheFrameOverTheWholeControl)
 {
     // A 245 x 247 Weight knob showing 190 x 192 frames.
-    const FilmStripImage strip (numberedStrip (190, 192), 128);
+    const FilmStripImage strip (numberedStrip (190, 192), filmStripFrames);
     const auto image = render ([&] (juce::Graphics& g) { strip.drawWithin (g, 245, 247, 1.0f); }, 245, 247);
     EXPECT_EQ (opaquePixels (image), 245 * 247);
     for (const auto& corner : { juce::Point<int> (0, 0), juce::Point<int> (244, 0), juce::Point<int> (0, 246), juce::Point<int> (244, 246) })
@@ -85,7 +88,7 @@ TEST (FilmStrip, StretchesTheFrameOverTheWholeControl)
 
 TEST (FilmStrip, MissingPicturesAndUnknownStripsDrawNothing)
 {
-    const FilmStripImage missing (juce::Image(), 128);
+    const FilmStripImage missing (juce::Image(), filmStripFrames);
     EXPECT_EQ (missing.frameHeight, 0);
     EXPECT_EQ (opaquePixels (render ([&] (juce::Graphics& g) { missing.drawWithin (g, 50, 50, 0.5f); }, 50, 50)), 0);
 
@@ -183,4 +186,12 @@ TEST (MenuLook, ComboFontResolvesToARealTypeface)
     EXPECT_EQ (font.getTypefacePtr()->getName(), hoa::gui::MenuBox::MenuLAF::comboTypefaceName());
     EXPECT_EQ (font.getTypefaceStyle(), "Bold");
     EXPECT_FLOAT_EQ (font.getHeight(), 12.8f);
+
+    // 0.4 of the box's height, but never below 12.
+    struct Case { int boxHeight; float fontHeight; };
+    for (const auto& c : { Case { 30, 12.0f }, Case { 40, 16.0f }, Case { 10, 12.0f } })
+    {
+        box.setSize (235, c.boxHeight);
+        EXPECT_FLOAT_EQ (look.getComboBoxFont (box).getHeight(), c.fontHeight) << c.boxHeight;
+    }
 }

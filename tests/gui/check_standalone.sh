@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Standalone app starts on an X display (run under with-xvfb.sh), opens its TORKA
-# window holding the 793 x 520 editor, stays up, and prints no error.
+# window holding the 793 x 520 editor, stays up, and reports no fault.
 set -u
 
 app=$1
@@ -35,8 +35,12 @@ echo "window: ${window:-none}"
 echo "size: ${width} x ${height}"
 [ "${width:-0}" -ge 793 ] && [ "${height:-0}" -ge 520 ] || { echo "FAIL: the window is smaller than the editor"; exit 1; }
 
-if grep -iE 'assert|error|exception|segmentation' "$log"; then
-    echo "FAIL: the app printed errors"
+# What the app and the libraries inside it print when something went wrong in them:
+# JUCE's assertions and leak detector, an uncaught exception, a sanitizer's report, an X
+# error. Audio back-ends (ALSA, JACK, PipeWire) print their own complaints about missing
+# devices and servers, words like "error" included; those are the machine's, not ours.
+if grep -E 'JUCE Assertion failure|Leaked objects detected|terminate called|Sanitizer|runtime error:|X Error of failed request|fatal IO error' "$log"; then
+    echo "FAIL: the app reported a fault"
     exit 1
 fi
 echo "Standalone OK"

@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #if ! JUCE_MODAL_LOOPS_PERMITTED && (JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS)
 namespace juce
@@ -101,6 +103,22 @@ bool pumpUntil (Condition&& condition, int timeoutMs = 2000)
         if (juce::Time::getMillisecondCounter() > end)
             return false;
         pumpMessages (5);
+    }
+    return true;
+}
+
+// Delivers every message posted so far, and the messages those post in turn, up to
+// `rounds` deep: the queue is first in, first out, so a marker posted now arrives only
+// after everything before it. For waits on asynchronous notifications and clicks whose
+// outcome may be that nothing happens; timers are not messages, wait for their effect.
+inline bool deliverPendingMessages (int rounds = 3)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        if (! pumpUntil ([&delivered] { return delivered->load(); }, 10000))
+            return false;
     }
     return true;
 }

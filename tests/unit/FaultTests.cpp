@@ -109,15 +109,33 @@ TEST (Faults, BlocksOfZeroAndOneSample)
         p->prepareToPlay (48000.0, 512);
     }
 
+    // Both twins hear the same audio first, so their meters, ramps, filters and delay
+    // hold something an empty block could disturb.
+    auto warm = noise (9600, 2, 0.4f, 4), warmToo = warm;
+    processInBlocks (a, warm, 512);
+    processInBlocks (b, warmToo, 512);
+    const auto inputMeter = a.inputMeterLevel.load(), outputMeter = a.outputMeterLevel.load();
+    ASSERT_GT (inputMeter, 0.5f);
+    ASSERT_GT (outputMeter, 0.5f);
+
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     a.processBlock (empty, midi);
-    EXPECT_EQ (a.inputMeterLevel.load(), 0.0f) << "an empty block moves nothing";
+    EXPECT_EQ (a.inputMeterLevel.load(), inputMeter) << "an empty block moves no meter";
+    EXPECT_EQ (a.outputMeterLevel.load(), outputMeter);
 
-    // While the Ignite shelf's ramp runs, its steps are shared out per block, so the
-    // first 33 ms depend on the block size by design, and Punch's 80 ms detector carries
-    // that for a while; after a second only the lowpass's flushing of tiny states, done
-    // after every block, differs.
+    auto next = noise (512, 2, 0.4f, 7), nextToo = next;
+    a.processBlock (next, midi);
+    b.processBlock (nextToo, midi);
+    EXPECT_EQ (maxAbsDifference (next, nextToo), 0.0f) << "nor any state: the next block is the twin's";
+    EXPECT_EQ (a.inputMeterLevel.load(), b.inputMeterLevel.load());
+    EXPECT_EQ (a.outputMeterLevel.load(), b.outputMeterLevel.load());
+
+    // Now a plays blocks of one sample and b blocks of 512. While a ramp runs (the
+    // Ignite shelf's), its steps are shared out per block, so the first 33 ms after a
+    // change depend on the block size by design, and Punch's 80 ms detector carries that
+    // for a while; after a second only the lowpass's flushing of tiny states, done after
+    // every block, differs.
     auto settle = noise (48000, 2, 0.4f, 5), settleToo = settle;
     processInBlocks (a, settle, 1);
     processInBlocks (b, settleToo, 512);

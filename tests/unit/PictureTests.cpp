@@ -1,25 +1,36 @@
 #include "TestSupport.h"
+#include "common/EditorLayout.h"
+#include "widgets/Images.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
 namespace
 {
+using hoa::layout::filmStripFrames;
+
 struct Picture { const char* name; const char* data; int size; int width, height, frames; };
 
+// A film strip: its frames' size and count are the editor's layout.
+Picture strip (const char* name, const char* data, int size, const hoa::layout::FilmStrip& layout)
+{
+    return { name, data, size, layout.frameWidth, layout.stripHeight(), filmStripFrames };
+}
+
 const Picture pictures[] = {
-    { "Air_Knib_128.png", BinaryData::Air_Knib_128_png, BinaryData::Air_Knib_128_pngSize, 188, 24064, 128 },
+    strip ("Air_Knib_128.png", BinaryData::Air_Knib_128_png, BinaryData::Air_Knib_128_pngSize, hoa::layout::airKnob),
     { "Back.png", BinaryData::Back_png, BinaryData::Back_pngSize, 84, 84, 1 },
-    { "BackgroundFinal.png", BinaryData::BackgroundFinal_png, BinaryData::BackgroundFinal_pngSize, 2048, 1343, 1 },
+    { "BackgroundFinal.png", BinaryData::BackgroundFinal_png, BinaryData::BackgroundFinal_pngSize,
+      hoa::layout::gridWidth, hoa::layout::gridHeight, 1 },
     { "Delete.png", BinaryData::Delete_png, BinaryData::Delete_pngSize, 84, 84, 1 },
-    { "Fader_Output_128.png", BinaryData::Fader_Output_128_png, BinaryData::Fader_Output_128_pngSize, 234, 124416, 128 },
-    { "Heat_Knob_128.png", BinaryData::Heat_Knob_128_png, BinaryData::Heat_Knob_128_pngSize, 155, 19968, 128 },
-    { "Ignite_Knob_128.png", BinaryData::Ignite_Knob_128_png, BinaryData::Ignite_Knob_128_pngSize, 392, 50944, 128 },
-    { "Input_Fader_128.png", BinaryData::Input_Fader_128_png, BinaryData::Input_Fader_128_pngSize, 225, 126208, 128 },
+    strip ("Fader_Output_128.png", BinaryData::Fader_Output_128_png, BinaryData::Fader_Output_128_pngSize, hoa::layout::outputFader),
+    strip ("Heat_Knob_128.png", BinaryData::Heat_Knob_128_png, BinaryData::Heat_Knob_128_pngSize, hoa::layout::heatKnob),
+    strip ("Ignite_Knob_128.png", BinaryData::Ignite_Knob_128_png, BinaryData::Ignite_Knob_128_pngSize, hoa::layout::igniteKnob),
+    strip ("Input_Fader_128.png", BinaryData::Input_Fader_128_png, BinaryData::Input_Fader_128_pngSize, hoa::layout::inputFader),
     { "Load.png", BinaryData::Load_png, BinaryData::Load_pngSize, 84, 84, 1 },
-    { "Punch_Knob_128.png", BinaryData::Punch_Knob_128_png, BinaryData::Punch_Knob_128_pngSize, 153, 19968, 128 },
+    strip ("Punch_Knob_128.png", BinaryData::Punch_Knob_128_png, BinaryData::Punch_Knob_128_pngSize, hoa::layout::punchKnob),
     { "Save.png", BinaryData::Save_png, BinaryData::Save_pngSize, 84, 84, 1 },
-    { "Weight_Knob_128.png", BinaryData::Weight_Knob_128_png, BinaryData::Weight_Knob_128_pngSize, 190, 24576, 128 },
+    strip ("Weight_Knob_128.png", BinaryData::Weight_Knob_128_png, BinaryData::Weight_Knob_128_pngSize, hoa::layout::weightKnob),
     { "bar-new.png", BinaryData::barnew_png, BinaryData::barnew_pngSize, 18, 967, 1 },
     { "bypass.png", BinaryData::bypass_png, BinaryData::bypass_pngSize, 43, 43, 1 },
 };
@@ -53,20 +64,27 @@ TEST (Pictures, EveryPictureDecodesAtItsSizeAndFrameLayout)
 
         if (p.frames > 1)
         {
-            EXPECT_TRUE (differ (frameOf (image, p.frames, 0), frameOf (image, p.frames, 127))) << "the control moves from its first to its last frame";
+            EXPECT_TRUE (differ (frameOf (image, p.frames, 0), frameOf (image, p.frames, p.frames - 1))) << "the control moves from its first to its last frame";
             EXPECT_TRUE (differ (frameOf (image, p.frames, 63), frameOf (image, p.frames, 64)));
         }
     }
 }
 
-// Frames 0, 64 and 127 of each knob strip side by side, for a person to look at.
+// Frames 0, 64 and 127 of each knob strip side by side, for a person to look at: drawn
+// by the knobs' own film-strip drawer at the values 0, 0.5 and 1, and read back from
+// the file to see that each place holds exactly the frame it should.
 TEST (Pictures, WritesKnobFramesForInspection)
 {
     const int gap = 16;
+    const juce::Colour backdrop (0xff2a2622);
+    struct Shown { float value; int frame; };
+    const Shown shown[] = { { 0.0f, 0 }, { 0.5f, 64 }, { 1.0f, filmStripFrames - 1 } };
+
     std::vector<const Picture*> knobs;
     for (const auto& p : pictures)
         if (juce::String (p.name).contains ("Kn"))
             knobs.push_back (&p);
+    ASSERT_EQ (knobs.size(), 5u);
 
     int width = gap, height = gap;
     for (const auto* k : knobs)
@@ -75,25 +93,61 @@ TEST (Pictures, WritesKnobFramesForInspection)
         height += k->height / k->frames + gap;
     }
 
-    juce::Image sheet (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (sheet);
-    g.fillAll (juce::Colour (0xff2a2622));
-    int y = gap;
+    std::vector<kestrel::FilmStripImage> strips;
     for (const auto* k : knobs)
+        strips.emplace_back (juce::ImageFileFormat::loadFrom (k->data, (size_t) k->size), k->frames);
+
+    // Where each frame goes on the sheet.
+    const auto cell = [&] (size_t knob, size_t column)
     {
-        const auto strip = juce::ImageFileFormat::loadFrom (k->data, (size_t) k->size);
-        int x = gap;
-        for (const auto index : { 0, 64, 127 })
-        {
-            g.drawImageAt (frameOf (strip, k->frames, index), x, y);
-            x += k->width + gap;
-        }
-        y += k->height / k->frames + gap;
+        int y = gap;
+        for (size_t i = 0; i < knob; ++i)
+            y += strips[i].frameHeight + gap;
+        const auto w = strips[knob].image.getWidth();
+        return juce::Rectangle<int> (gap + (int) column * (w + gap), y, w, strips[knob].frameHeight);
+    };
+
+    juce::Image sheet (juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g (sheet);
+        g.fillAll (backdrop);
+        for (size_t k = 0; k < strips.size(); ++k)
+            for (size_t column = 0; column < 3; ++column)
+            {
+                const auto area = cell (k, column);
+                juce::Graphics::ScopedSaveState state (g);
+                g.setOrigin (area.getPosition());
+                strips[k].drawWithin (g, area.getWidth(), area.getHeight(), shown[column].value);
+            }
     }
 
     const auto file = torka::test::testOutputFolder().getChildFile ("knob-frames-0-64-127.png");
     file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    EXPECT_GT (file.getSize(), 0);
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+    }
+
+    const auto written = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (written.isValid());
+    ASSERT_EQ (written.getBounds(), sheet.getBounds());
+    for (size_t k = 0; k < strips.size(); ++k)
+        for (size_t column = 0; column < 3; ++column)
+        {
+            SCOPED_TRACE (juce::String (knobs[k]->name) + " frame " + juce::String (shown[column].frame));
+            const auto& strip = strips[k];
+
+            // The frame's own slice of the strip over the backdrop, nothing stretched.
+            juce::Image expected (juce::Image::ARGB, strip.image.getWidth(), strip.frameHeight, true);
+            {
+                juce::Graphics g (expected);
+                g.fillAll (backdrop);
+                g.drawImageAt (frameOf (strip.image, strip.numFrames, shown[column].frame), 0, 0);
+            }
+            EXPECT_FALSE (differ (written.getClippedImage (cell (k, column)), expected));
+        }
+
+    // The gaps between frames stay clear.
+    EXPECT_EQ (written.getPixelAt (gap / 2, gap / 2), backdrop);
+    EXPECT_EQ (written.getPixelAt (cell (0, 1).getX() - gap / 2, cell (0, 1).getCentreY()), backdrop);
 }

@@ -331,7 +331,7 @@ TEST (ResourceTable, HoldsTheTwentySevenFilesInOrderAndInSync)
     ASSERT_EQ (BinaryData::namedResourceListSize, 27);
 
     const juce::File sources (TORKA_RESOURCES_DIR);
-    std::set<juce::uint32> hashes;
+    std::set<const char*> found;
     for (int i = 0; i < 27; ++i)
     {
         SCOPED_TRACE (names[i]);
@@ -343,21 +343,53 @@ TEST (ResourceTable, HoldsTheTwentySevenFilesInOrderAndInSync)
         juce::MemoryBlock onDisk;
         ASSERT_TRUE (sources.getChildFile (BinaryData::originalFilenames[i]).loadFileAsData (onDisk));
         EXPECT_EQ (juce::MemoryBlock (data, (size_t) size), onDisk) << "the embedded copy matches resources/";
-
-        juce::uint32 hash = 0;
-        for (auto* c = names[i]; *c != 0; ++c)
-            hash = 31 * hash + (juce::uint32) (juce::int8) *c;
-        hashes.insert (hash);
+        found.insert (data);
     }
-    EXPECT_EQ (hashes.size(), 27u) << "every name has its own hash";
+    EXPECT_EQ (found.size(), 27u) << "every name finds its own resource, so no two names share a hash";
+}
 
-    const std::pair<const char*, juce::uint32> knownHashes[] = { { "Back_png", 0x824A7EF1 }, { "CLEAN_BOOST_xml", 0x023C8AC5 } };
-    for (const auto& [name, hash] : knownHashes)
+namespace
+{
+// A name of seven printable characters whose lookup hash (h -> 31 h + byte, modulo 2^32)
+// is the given one: the hash less the letters' common offset, written in base 31.
+std::string nameWithHash (juce::uint32 hash)
+{
+    constexpr int length = 7; // 31^7 > 2^32, so every hash has such a name
+    constexpr char offset = 'A';
+    juce::uint32 weight = 1, offsets = 0;
+    for (int i = 0; i < length; ++i, weight *= 31)
+        offsets += weight * (juce::uint32) offset;
+
+    std::string name (length, offset);
+    auto rest = hash - offsets;
+    for (int i = length - 1; i >= 0; --i, rest /= 31)
+        name[(size_t) i] = (char) (offset + (int) (rest % 31));
+    return name;
+}
+} // namespace
+
+// The lookup goes by the name's hash alone, so a made-up name with a resource's hash finds
+// that resource; the original file name lookup compares whole names.
+TEST (ResourceTable, LooksUpByTheNamesHash)
+{
+    struct Known { const char* name; juce::uint32 hash; const char* data; int size; };
+    const Known known[] = { { "Back_png", 0x824A7EF1, BinaryData::Back_png, BinaryData::Back_pngSize },
+                            { "CLEAN_BOOST_xml", 0x023C8AC5, BinaryData::CLEAN_BOOST_xml, BinaryData::CLEAN_BOOST_xmlSize } };
+    for (const auto& k : known)
     {
-        juce::uint32 h = 0;
-        for (auto* c = name; *c != 0; ++c)
-            h = 31 * h + (juce::uint32) (juce::int8) *c;
-        EXPECT_EQ (h, hash) << name;
+        SCOPED_TRACE (k.name);
+        const auto alias = nameWithHash (k.hash);
+        ASSERT_NE (alias, k.name);
+
+        int size = -1;
+        EXPECT_EQ (BinaryData::getNamedResource (alias.c_str(), size), k.data) << alias;
+        EXPECT_EQ (size, k.size);
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (alias.c_str()), nullptr) << alias;
+
+        // The next hash up belongs to nothing.
+        size = -1;
+        EXPECT_EQ (BinaryData::getNamedResource (nameWithHash (k.hash + 1).c_str(), size), nullptr);
+        EXPECT_EQ (size, 0);
     }
 }
 

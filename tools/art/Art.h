@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/EditorLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
-// Everything here is laid out on the editor's 2048 x 1343 design grid; the editor
-// stretches the background over its window and places each control on the same grid.
+// Everything here is laid out on the editor's design grid (source/common/EditorLayout.h);
+// the editor stretches the background over its window and places each control on the
+// same grid.
 namespace art
 {
 using juce::Colour;
@@ -13,8 +16,8 @@ using juce::Path;
 using juce::Point;
 using juce::Rectangle;
 
-constexpr int gridW = 2048, gridH = 1343;
-constexpr int windowW = 793, windowH = 520;
+constexpr int gridW = hoa::layout::gridWidth, gridH = hoa::layout::gridHeight;
+constexpr int windowW = hoa::layout::windowWidth, windowH = hoa::layout::windowHeight;
 
 namespace palette
 {
@@ -53,9 +56,20 @@ void fillText (Graphics& g, juce::Typeface::Ptr face, const juce::String& text, 
                float tracking, float x, float baseline, Align align);
 
 //==============================================================================
+inline Rectangle<float> onGrid (const hoa::layout::GridRect& r)
+{
+    return { (float) r.x, (float) r.y, (float) r.w, (float) r.h };
+}
+
 // Where each control sits on the grid and how big its picture is.
 struct ControlArt
 {
+    ControlArt (const char* fileName, const hoa::layout::FilmStrip& strip)
+        : file (fileName), frameW (strip.frameWidth), frameH (strip.frameHeight),
+          frames (hoa::layout::filmStripFrames), grid (onGrid (strip.grid))
+    {
+    }
+
     const char* file;
     int frameW, frameH, frames;
     Rectangle<float> grid;
@@ -73,23 +87,23 @@ struct ControlArt
 
 namespace layout
 {
-    const ControlArt weight { "Weight_Knob_128.png",  190, 192, 128, {  361.0f, 876.0f, 245.0f, 247.0f } };
-    const ControlArt air    { "Air_Knib_128.png",     188, 188, 128, { 1440.0f, 877.0f, 244.0f, 244.0f } };
-    const ControlArt heat   { "Heat_Knob_128.png",    155, 156, 128, {  420.0f, 324.0f, 200.0f, 201.0f } };
-    const ControlArt punch  { "Punch_Knob_128.png",   153, 156, 128, { 1425.0f, 322.0f, 201.0f, 201.0f } };
-    const ControlArt ignite { "Ignite_Knob_128.png",  392, 398, 128, {  768.0f, 485.0f, 508.0f, 515.0f } };
-    const ControlArt input  { "Input_Fader_128.png",  225, 986, 128, {    0.0f,  67.0f, 292.0f, 1276.0f } };
-    const ControlArt output { "Fader_Output_128.png", 234, 972, 128, { 1745.0f,  85.0f, 303.0f, 1257.0f } };
+    const ControlArt weight { "Weight_Knob_128.png",  hoa::layout::weightKnob };
+    const ControlArt air    { "Air_Knib_128.png",     hoa::layout::airKnob };
+    const ControlArt heat   { "Heat_Knob_128.png",    hoa::layout::heatKnob };
+    const ControlArt punch  { "Punch_Knob_128.png",   hoa::layout::punchKnob };
+    const ControlArt ignite { "Ignite_Knob_128.png",  hoa::layout::igniteKnob };
+    const ControlArt input  { "Input_Fader_128.png",  hoa::layout::inputFader };
+    const ControlArt output { "Fader_Output_128.png", hoa::layout::outputFader };
 
-    const Rectangle<float> inputMeter  {   90.0f, 278.0f, 20.0f, 969.0f };
-    const Rectangle<float> outputMeter { 1938.0f, 278.0f, 20.0f, 969.0f };
+    const Rectangle<float> inputMeter  = onGrid (hoa::layout::inputMeter);
+    const Rectangle<float> outputMeter = onGrid (hoa::layout::outputMeter);
 
-    const Rectangle<float> backButton    {  509.0f, 31.0f, 84.0f, 84.0f };
-    const Rectangle<float> saveButton    {  614.0f, 31.0f, 84.0f, 84.0f };
-    const Rectangle<float> loadButton    { 1350.0f, 31.0f, 84.0f, 84.0f };
-    const Rectangle<float> deleteButton  { 1455.0f, 31.0f, 84.0f, 84.0f };
-    const Rectangle<float> bypassButton  { 1908.0f, 37.0f, 72.0f, 72.0f };
-    const Rectangle<float> presetBar     {  721.0f, 32.0f, 608.0f, 83.0f };
+    const Rectangle<float> backButton   = onGrid (hoa::layout::backButton);
+    const Rectangle<float> saveButton   = onGrid (hoa::layout::saveButton);
+    const Rectangle<float> loadButton   = onGrid (hoa::layout::loadButton);
+    const Rectangle<float> deleteButton = onGrid (hoa::layout::deleteButton);
+    const Rectangle<float> bypassButton = onGrid (hoa::layout::bypassButton);
+    const Rectangle<float> presetBar    = onGrid (hoa::layout::presetBar);
 
     // The step buttons take 14% of the bar at each end and the combo box the 72% between;
     // the combo paints its black arrow 27 to 13 window pixels left of its own right end
