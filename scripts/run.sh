@@ -27,7 +27,7 @@ install -m 755 "$(build_dir)/tools/cli/torka" "$HOME/.local/bin/torka"
 echo "Command line: $HOME/.local/bin/torka"
 
 demo=$ROOT/out/demo
-log "Loading the installed plug-ins in a host and rendering a test signal"
+log "Loading the installed plug-ins in a host, saving and restoring their state, and rendering the demo mix"
 "$(build_dir)/tools/host/torka-host" --seconds 3 --out "$demo" "$HOME/.vst3/TORKA.vst3" "$HOME/.lv2/TORKA.lv2"
 
 log "Rendering a demo mix through three factory presets with the torka command"
