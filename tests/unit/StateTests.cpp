@@ -155,7 +155,7 @@ TEST (PluginState, SaveAfterRestoreHoldsExactlyOneVariablesChild)
     EXPECT_EQ (count, 1);
     EXPECT_EQ (first.getChild (first.getNumChildren() - 1)[hoa::TreeItems::currentPreset].toString(), "HOT AIR");
 
-    // The restored child and the variables tree are one object: later changes are saved.
+    // Later changes to the restored variables tree are what the next save holds.
     target.variableTree.setProperty (hoa::TreeItems::currentPreset, "INIT", nullptr);
     const auto second = parse (saveState (target));
     EXPECT_EQ (second.getChildWithName ("Variables")[hoa::TreeItems::currentPreset].toString(), "INIT");
