@@ -312,18 +312,19 @@ void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree state;
+    juce::ValueTree state, variables;
     {
         // copyState writes the parameter values into the tree through the undo manager.
         const juce::ScopedLock lock (stateLock);
         state = treeState.copyState();
-        state.appendChild (variableTree.createCopy(), nullptr);
+        variables = variableTree.createCopy();
     }
 
     // A restored tree may carry any number of "Variables" children: the save holds one,
     // last, so that saves after a restore never change.
-    for (auto v = state.getChildWithName ("Variables"); v != state.getChild (state.getNumChildren() - 1); v = state.getChildWithName ("Variables"))
+    for (auto v = state.getChildWithName ("Variables"); v.isValid(); v = state.getChildWithName ("Variables"))
         state.removeChild (v, nullptr);
+    state.appendChild (variables, nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);

@@ -2,7 +2,9 @@
 
 // The torka command run as a user would, on real files in a temporary folder.
 
+#include "AudioFileReading.h"
 #include "AudioFiles.h"
+#include "ChildProcess.h"
 #include "PluginProcessor.h"
 #include "Render.h"
 #include "Signals.h"
@@ -10,14 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace torka::test
 {
@@ -25,19 +21,6 @@ struct CommandResult
 {
     int exitCode = -1;
     juce::String out, err;
-};
-
-inline juce::String quoted (const juce::String& s)
-{
-    return "'" + s.replace ("'", "'\\''") + "'";
-}
-
-struct Audio
-{
-    juce::AudioBuffer<float> samples;
-    double rate = 0;
-    int bits = 0;
-    juce::String format;
 };
 
 // Noise with a sweeping level, and silence at both ends: every stage has work.
@@ -61,68 +44,34 @@ protected:
 
     void SetUp() override { dir.createDirectory(); }
 
-    // Runs torka in dir through the shell, so stdout and stderr land apart and a limit
-    // or the environment can be set first.
+    // Runs torka in dir, its standard output and errors apart. A shell prefix (a setting
+    // such as "ulimit -f 200; ", or words before the command such as "DISPLAY=:9 ") goes
+    // before torka's command line in a shell.
     CommandResult torka (const juce::StringArray& args, const juce::String& shellPrefix = {})
     {
-        juce::String command = shellPrefix + quoted (TORKA_CLI);
-        for (const auto& a : args)
-            command << " " << quoted (a);
-        const auto out = home.get().getChildFile ("stdout"), err = home.get().getChildFile ("stderr");
-        command << " >" << quoted (out.getFullPathName()) << " 2>" << quoted (err.getFullPathName());
+        juce::StringArray command { TORKA_CLI };
+        if (shellPrefix.isNotEmpty())
+            command = { "/bin/sh", "-c", shellPrefix + "\"$0\" \"$@\"", TORKA_CLI };
+        command.addArray (args);
 
-        juce::ChildProcess child;
-        CommandResult run;
-        if (! child.start (juce::StringArray { "/bin/sh", "-c", "cd " + quoted (dir.getFullPathName()) + " && " + command }))
-            return run;
-        child.waitForProcessToFinish (300000);
-        run.exitCode = (int) child.getExitCode();
-        run.out = out.loadFileAsString();
-        run.err = err.loadFileAsString();
-        out.deleteFile();
-        err.deleteFile();
-        return run;
+        ChildProcess::Options options;
+        options.workingDirectory = dir;
+        const auto result = ChildProcess::run (command, options, 300000);
+        return { result.exitCode, result.output, result.errors };
     }
 
-    // Starts torka in dir with Ctrl-C and SIGTERM at their defaults (a shell would ignore
-    // them in a background job), its output into files; returns its process ID or -1.
-    pid_t startTorka (const juce::StringArray& args)
+    // Starts torka in dir, its output and errors into files in HOME; null if it cannot start.
+    std::unique_ptr<ChildProcess> startTorka (const juce::StringArray& args)
     {
-        std::vector<std::string> strings { TORKA_CLI };
-        for (const auto& a : args)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        const auto out = home.get().getChildFile ("stdout").getFullPathName().toStdString();
-        const auto err = home.get().getChildFile ("stderr").getFullPathName().toStdString();
-        const auto cwd = dir.getFullPathName().toStdString();
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen (&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np (&actions, cwd.c_str());
-
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        sigset_t defaults, none;
-        sigemptyset (&defaults);
-        sigaddset (&defaults, SIGINT);
-        sigaddset (&defaults, SIGTERM);
-        sigemptyset (&none);
-        posix_spawnattr_setsigdefault (&attributes, &defaults);
-        posix_spawnattr_setsigmask (&attributes, &none);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-        pid_t pid = -1;
-        if (posix_spawn (&pid, strings[0].c_str(), &actions, &attributes, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
-        return pid;
+        juce::StringArray command { TORKA_CLI };
+        command.addArray (args);
+        ChildProcess::Options options;
+        options.output = home.get().getChildFile ("stdout");
+        options.errors = home.get().getChildFile ("stderr");
+        options.workingDirectory = dir;
+        options.output.deleteFile();
+        options.errors.deleteFile();
+        return ChildProcess::start (command, options);
     }
 
     void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
@@ -142,22 +91,6 @@ protected:
     void writeAudio (const juce::String& name, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
     {
         writeAudio (dir.getChildFile (name), audio, bits, rate);
-    }
-
-    static Audio readAudio (const juce::File& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        Audio a;
-        if (reader == nullptr)
-            return a;
-        a.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&a.samples, 0, (int) reader->lengthInSamples, 0, true, true);
-        a.rate = reader->sampleRate;
-        a.bits = (int) reader->bitsPerSample;
-        a.format = reader->getFormatName();
-        return a;
     }
 
     static juce::StringArray filesIn (const juce::File& folder, bool recursive = false)

@@ -364,8 +364,8 @@ TEST_F (Cli, CtrlCOrSigtermStopsARenderAndLeavesNothingBehind)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto pid = startTorka (c.args);
-        ASSERT_GT (pid, 0);
+        const auto process = startTorka (c.args);
+        ASSERT_NE (process, nullptr);
 
         // Signal once the output is being written.
         const auto writing = [&]
@@ -379,12 +379,11 @@ TEST_F (Cli, CtrlCOrSigtermStopsARenderAndLeavesNothingBehind)
         while (! writing() && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (5);
         EXPECT_TRUE (writing()) << "the render had begun";
-        kill (pid, c.signal);
+        process->signal (c.signal);
 
-        int status = 0;
-        ASSERT_EQ (waitpid (pid, &status, 0), pid);
-        ASSERT_TRUE (WIFEXITED (status)) << "stopped by itself, not killed";
-        EXPECT_EQ (WEXITSTATUS (status), 128 + c.signal);
+        ASSERT_TRUE (process->waitForExit (60000));
+        ASSERT_NE (process->exitCode, -1) << "stopped by itself, not killed";
+        EXPECT_EQ (process->exitCode, 128 + c.signal);
         EXPECT_TRUE (home.get().getChildFile ("stderr").loadFileAsString().contains ("stopped; nothing half-written is left"));
         EXPECT_EQ (filesIn (dir, true), inputs) << "no output and no temporary file";
         dir.getChildFile ("out").deleteRecursively();

@@ -2,6 +2,8 @@
 // restored through lilv as jalv, Ardour and Carla do, and the VST3 preset files, loaded
 // through JUCE's VST3 hosting. Each must set exactly the values of its factory document.
 
+#include "AudioFileReading.h"
+#include "ChildProcess.h"
 #include "HostedPlugin.h"
 #include "TestSupport.h"
 
@@ -43,11 +45,6 @@ juce::StringArray factoryNames()
     return names;
 }
 
-juce::String quoted (const juce::String& s)
-{
-    return "'" + s.replace ("'", "'\\''") + "'";
-}
-
 //==============================================================================
 // Runs lilv's tools and our lilv host as separate processes, with LV2_PATH holding only
 // the bundle under test and the system's LV2 schemas.
@@ -78,39 +75,19 @@ protected:
     static juce::File folder() { return work->getFile(); }
     static juce::File input() { return folder().getChildFile ("demo.wav"); }
 
-    // The command's standard output; a failure ends the test.
+    // The command's standard output; a failure fails the test.
     static juce::String run (const juce::StringArray& args)
     {
-        juce::String command;
-        for (const auto& a : args)
-            command << quoted (a) << " ";
-        const auto err = folder().getChildFile ("stderr.txt");
-        command << "2>" << quoted (err.getFullPathName());
-
-        juce::ChildProcess child;
-        if (! child.start (juce::StringArray { "/bin/sh", "-c", command }))
-        {
-            ADD_FAILURE() << "cannot start " << command;
-            return {};
-        }
-        const auto out = child.readAllProcessOutput();
-        child.waitForProcessToFinish (120000);
-        EXPECT_EQ (child.getExitCode(), 0u) << command << "\n" << err.loadFileAsString();
-        return out;
+        const auto result = torka::test::ChildProcess::run (args, {}, 120000);
+        EXPECT_EQ (result.exitCode, 0) << args.joinIntoString (" ") << "\n" << result.errors;
+        return result.output;
     }
 
     static juce::AudioBuffer<float> readWav (const juce::File& file)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-        juce::AudioBuffer<float> audio;
-        if (reader == nullptr)
-        {
+        auto audio = torka::test::readAudio (file).samples;
+        if (audio.getNumSamples() == 0)
             ADD_FAILURE() << "cannot read " << file.getFullPathName();
-            return audio;
-        }
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
         return audio;
     }
 

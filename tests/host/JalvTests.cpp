@@ -3,9 +3,8 @@
 // captures the tone and TORKA's output side by side, in the same cycle, so any offset
 // between the two is TORKA's.
 
+#include "AudioFileReading.h"
 #include "ChildProcess.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,8 +42,8 @@ protected:
         // Synchronous: every client finishes each cycle before the next, however loaded the
         // machine, so no cycle of the capture is lost.
         jackd = ChildProcess::start ({ "jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256" },
-                                     environment, folder.getChildFile ("jackd.log"));
-        ASSERT_TRUE (run ({ "jack_wait", "-w", "-t", "10" }).succeeded) << folder.getChildFile ("jackd.log").loadFileAsString();
+                                     { environment, folder.getChildFile ("jackd.log") });
+        ASSERT_TRUE (run ({ "jack_wait", "-w", "-t", "10" }).succeeded()) << folder.getChildFile ("jackd.log").loadFileAsString();
 
         // jalv's console reads commands from its standard input; strace, when there is
         // one, records every connection the host makes.
@@ -52,13 +51,13 @@ protected:
         if (ChildProcess::isOnPath ("strace"))
             jalvCommand = { "strace", "-f", "-qq", "-e", "trace=connect", "-o", traceFile().getFullPathName() };
         jalvCommand.addArray ({ "jalv", "-x", "-n", "torka", TORKA_LV2_URI });
-        jalv = ChildProcess::start (jalvCommand, environment, jalvLog(), true);
+        jalv = ChildProcess::start (jalvCommand, { environment, jalvLog(), {}, {}, true });
         ASSERT_TRUE (waitForPort ("torka:audio_out_2")) << jalvLog().loadFileAsString();
 
-        player = ChildProcess::start ({ "jack_simple_client" }, environment, folder.getChildFile ("player.log"));
+        player = ChildProcess::start ({ "jack_simple_client" }, { environment, folder.getChildFile ("player.log") });
         ASSERT_TRUE (waitForPort ("jack_simple_client:output2"));
         for (const auto* c : { "1", "2" })
-            ASSERT_TRUE (run ({ "jack_connect", juce::String ("jack_simple_client:output") + c, juce::String ("torka:audio_in_") + c }).succeeded);
+            ASSERT_TRUE (run ({ "jack_connect", juce::String ("jack_simple_client:output") + c, juce::String ("torka:audio_in_") + c }).succeeded());
     }
 
     void TearDown() override
@@ -74,7 +73,7 @@ protected:
 
     ChildProcess::Result run (const juce::StringArray& command)
     {
-        return ChildProcess::run (command, environment, folder.getChildFile ("tool.log"));
+        return ChildProcess::run (command, { environment });
     }
 
     bool waitForPort (const juce::String& port)
@@ -101,7 +100,7 @@ protected:
         auto recorder = ChildProcess::start ({ "jack_rec", "-f", file.getFullPathName(), "-d", juce::String (seconds), "-b", "32",
                                                "jack_simple_client:output1", "torka:audio_out_1",
                                                "jack_simple_client:output2", "torka:audio_out_2" },
-                                             environment, folder.getChildFile ("recorder.log"));
+                                             { environment, folder.getChildFile ("recorder.log") });
         if (halfway)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds ((int) (500 * seconds)));
@@ -109,18 +108,11 @@ protected:
         }
         recorder->waitForExit (juce::roundToInt (seconds * 1000) + 10000);
 
-        juce::AudioBuffer<float> audio;
-        juce::WavAudioFormat wav;
-        if (std::unique_ptr<juce::AudioFormatReader> reader { wav.createReaderFor (file.createInputStream().release(), true) })
-        {
-            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        }
-        return audio;
+        return torka::test::readAudio (file).samples;
     }
 
     juce::File folder { juce::File::createTempFile ("torka-jalv") };
-    std::vector<std::pair<juce::String, juce::String>> environment;
+    ChildProcess::Environment environment;
     std::unique_ptr<ChildProcess> jackd, jalv, player;
     int captures = 0;
 };

@@ -21,11 +21,9 @@ for display in unset ":$free"; do
     for given in "$@"; do
         bundle=$(cd "$given" && pwd -P)
         trace=$work/trace
-        if [ "$display" = unset ]; then
-            env -u DISPLAY HOME="$work" strace -f -qq -e trace=connect -o "$trace" "$host" --seconds 0.5 --out "$work" "$bundle" > "$work/log" 2>&1 || { cat "$work/log"; status=1; }
-        else
-            env DISPLAY="$display" HOME="$work" strace -f -qq -e trace=connect -o "$trace" "$host" --seconds 0.5 --out "$work" "$bundle" > "$work/log" 2>&1 || { cat "$work/log"; status=1; }
-        fi
+        if [ "$display" = unset ]; then setting=(-u DISPLAY); else setting=(DISPLAY="$display"); fi
+        env "${setting[@]}" HOME="$work" strace -f -qq -e trace=connect -o "$trace" "$host" --seconds 0.5 --out "$work" "$bundle" \
+            > "$work/log" 2>&1 || { cat "$work/log"; status=1; }
         grep -q "saved again identically" "$work/log" || { echo "FAIL: no state round trip for $bundle"; cat "$work/log"; status=1; }
         if grep -E '\.X11-unix|htons\(6000\)' "$trace"; then
             echo "FAIL: $(basename "$bundle") with DISPLAY $display tried to reach an X server"

@@ -16,18 +16,29 @@ extern char** environ;
 
 namespace torka::test
 {
-// A program a test starts (a JACK server, a host, a recorder), in a process group of its
-// own, so that the test stops exactly what it started, by its ID, and all of it: a
-// program started through strace ends together with strace.
+// A program a test starts (torka, a JACK server, a host, a recorder), in a process group
+// of its own, so that the test stops exactly what it started, by its ID, and all of it:
+// a program started through strace ends together with strace. Ctrl-C and SIGTERM are at
+// their defaults in it, whatever the test's own shell ignores.
 class ChildProcess
 {
 public:
     using Environment = std::vector<std::pair<juce::String, juce::String>>; // an empty value unsets
 
+    struct Options
+    {
+        Environment environment;
+        juce::File output;           // standard output, appended; standard error too, unless:
+        juce::File errors;           // standard error, appended, when given
+        juce::File workingDirectory; // when given
+        bool withInput = false;      // standard input a pipe that write() feeds
+    };
+
     struct Result
     {
-        bool succeeded = false;
-        juce::String output;
+        int exitCode = -1; // -1: it could not start, did not end in time, or a signal ended it
+        juce::String output, errors;
+        bool succeeded() const { return exitCode == 0; }
     };
 
     static bool isOnPath (const juce::String& program)
@@ -38,35 +49,41 @@ public:
         return false;
     }
 
-    // Starts the program with its output (and errors) appended to log; with input, its
-    // standard input is a pipe that write() feeds. Null if it could not be started.
-    static std::unique_ptr<ChildProcess> start (const juce::StringArray& command, const Environment& environment,
-                                                const juce::File& log, bool withInput = false)
+    // Null if the program could not be started.
+    static std::unique_ptr<ChildProcess> start (const juce::StringArray& command, const Options& options)
     {
         std::unique_ptr<ChildProcess> child (new ChildProcess());
         int input[2] = { -1, -1 };
-        if (withInput && pipe2 (input, O_CLOEXEC) != 0)
+        if (options.withInput && pipe2 (input, O_CLOEXEC) != 0)
             return {};
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        if (withInput)
-        {
+        if (options.withInput)
             posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
-            posix_spawn_file_actions_addclose (&actions, input[1]);
-        }
         else
-        {
             posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        }
-        const auto logPath = log.getFullPathName().toStdString();
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+        const auto output = pathOf (options.output), errors = pathOf (options.errors), cwd = pathOf (options.workingDirectory);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (errors != "/dev/null")
+            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        else
+            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (options.workingDirectory != juce::File())
+            posix_spawn_file_actions_addchdir_np (&actions, cwd.c_str());
 
         posix_spawnattr_t attributes;
         posix_spawnattr_init (&attributes);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+        sigset_t defaults, none;
+        sigemptyset (&defaults);
+        sigaddset (&defaults, SIGINT);
+        sigaddset (&defaults, SIGTERM);
+        sigemptyset (&none);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setsigmask (&attributes, &none);
         posix_spawnattr_setpgroup (&attributes, 0);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
         std::vector<std::string> args, env;
         for (const auto& a : command)
@@ -74,12 +91,12 @@ public:
         for (auto** e = environ; *e != nullptr; ++e)
         {
             const juce::String entry (*e);
-            const auto overridden = std::any_of (environment.begin(), environment.end(),
+            const auto overridden = std::any_of (options.environment.begin(), options.environment.end(),
                                                  [&] (const auto& kv) { return entry.startsWith (kv.first + "="); });
             if (! overridden)
                 env.push_back (*e);
         }
-        for (const auto& [key, value] : environment)
+        for (const auto& [key, value] : options.environment)
             if (value.isNotEmpty())
                 env.push_back ((key + "=" + value).toStdString());
 
@@ -89,7 +106,7 @@ public:
         posix_spawn_file_actions_destroy (&actions);
         posix_spawnattr_destroy (&attributes);
 
-        if (withInput)
+        if (options.withInput)
         {
             close (input[0]);
             child->input = input[1];
@@ -100,15 +117,18 @@ public:
     }
 
     // Runs the program to its end (at most timeoutMs), with what it printed.
-    static Result run (const juce::StringArray& command, const Environment& environment, const juce::File& log, int timeoutMs = 30000)
+    static Result run (const juce::StringArray& command, Options options, int timeoutMs = 30000)
     {
-        const juce::TemporaryFile output;
-        auto child = start (command, environment, output.getFile());
+        const juce::TemporaryFile output, errors;
+        options.output = output.getFile();
+        options.errors = errors.getFile();
+        options.withInput = false;
+
         Result result;
-        if (child != nullptr)
-            result.succeeded = child->waitForExit (timeoutMs) && child->exitCode == 0;
+        if (auto child = start (command, options); child != nullptr && child->waitForExit (timeoutMs))
+            result.exitCode = child->exitCode;
         result.output = output.getFile().loadFileAsString();
-        log.appendText ("$ " + command.joinIntoString (" ") + "\n" + result.output);
+        result.errors = errors.getFile().loadFileAsString();
         return result;
     }
 
@@ -125,6 +145,9 @@ public:
             waitForExit (3000);
         }
     }
+
+    // Sends a signal to the program itself (not the rest of its group).
+    void signal (int number) { kill (pid, number); }
 
     void write (const juce::String& text)
     {
@@ -157,10 +180,15 @@ public:
         return true;
     }
 
-    int exitCode = -1;
+    int exitCode = -1; // once ended: -1 when a signal ended it
 
 private:
     ChildProcess() = default;
+
+    static std::string pathOf (const juce::File& file)
+    {
+        return file == juce::File() ? std::string ("/dev/null") : file.getFullPathName().toStdString();
+    }
 
     static std::vector<char*> pointersTo (std::vector<std::string>& strings)
     {

@@ -292,7 +292,7 @@ struct ParameterSet
     static juce::AudioParameterFloat continuous (std::string_view id)
     {
         const auto& row = *hoa::parameters::find (id);
-        return { juce::ParameterID { juce::String (row.id.data(), row.id.size()), 1 }, juce::String (row.name.data(), row.name.size()),
+        return { juce::ParameterID { hoa::parameters::idOf (id), 1 }, hoa::parameters::nameOf (id),
                  juce::NormalisableRange<float> (row.minimum, row.maximum, row.step), row.defaultValue };
     }
 
@@ -303,7 +303,7 @@ struct ParameterSet
     juce::AudioParameterFloat output = continuous (hoa::parameters::ids::output);
     juce::AudioParameterFloat air = continuous (hoa::parameters::ids::air);
     juce::AudioParameterFloat heat = continuous (hoa::parameters::ids::heat);
-    juce::AudioParameterBool bypass { juce::ParameterID { juce::String (hoa::parameters::ids::bypass.data()), 1 }, "Bypass", false };
+    juce::AudioParameterBool bypass { juce::ParameterID { hoa::parameters::bypassID, 1 }, hoa::parameters::bypassName, false };
 
     hoa::parameters::parameters snapshot { &input, &weight, &ignite, &punch, &air, &heat, &output, &bypass };
 
