@@ -3,9 +3,10 @@
 #   1. the whole test suite built with AddressSanitizer, UndefinedBehaviorSanitizer and
 #      LeakSanitizer (the editor opened and closed 100 times among them);
 #   2. ThreadSanitizer: the threads test (audio, host automation, the editor, presets, and
-#      state saved and restored from a host thread, all at once), and the validator's
+#      state saved and restored from a host thread, all at once), the validator's
 #      state checks, state set from a background thread among them, on both built
-#      formats, host and plug-in both instrumented;
+#      formats, host and plug-in both instrumented, and torka's batch on two jobs
+#      interrupted by Ctrl-C;
 #   3. each libFuzzer target for FUZZ_MINUTES minutes (default 10) from the seeds; crash
 #      inputs land in tests/fuzz/regressions/, which the unit tests replay;
 #   4. Ardour 7, headless: both formats in one session, processed and bypassed by Ardour,
@@ -35,7 +36,7 @@ for step in $steps; do
     tsan)
         log "ThreadSanitizer: the threads test and the validator's state checks"
         TORKA_BUILD_DIR=$ROOT/build/tsan configure -DTORKA_SANITIZERS=thread -DTORKA_BUILD_BENCHMARKS=OFF -DTORKA_BUILD_HOST=ON
-        TORKA_BUILD_DIR=$ROOT/build/tsan build --target torka_gui_tests Torka_VST3 Torka_LV2 torka-validate
+        TORKA_BUILD_DIR=$ROOT/build/tsan build --target torka_gui_tests Torka_VST3 Torka_LV2 torka-validate torka
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/support/tsan.supp"
         "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tests/torka_gui_tests" --gtest_filter='ThreadSafety.*'
         artefacts=$ROOT/build/tsan/Torka_artefacts/Release
@@ -43,6 +44,25 @@ for step in $steps; do
         HOME=$home "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tools/validate/torka-validate" --state-only \
             "$artefacts/VST3/TORKA.vst3" "$artefacts/LV2/TORKA.lv2"
         rm -rf "$home"
+
+        # torka's batch on two jobs, stopped by Ctrl-C in the middle: no race, nothing half-written.
+        work=$(mktemp -d)
+        torka=$ROOT/build/tsan/tools/cli/torka
+        mkdir "$work/in" "$work/out"
+        "$torka" demo-signal "$work/in/a.wav" --seconds 30 > /dev/null
+        for name in b c d; do cp "$work/in/a.wav" "$work/in/$name.wav"; done
+        status=0
+        "$torka" render "$work/in" --out-dir "$work/out" --jobs 2 > "$work/log" 2>&1 & torka_pid=$!
+        sleep 3
+        kill -INT $torka_pid
+        wait $torka_pid || status=$?
+        cat "$work/log"
+        # Files finished before the signal stay; nothing else may.
+        leftovers=$(ls -A "$work/out" | grep -vxE '[abcd]\.wav' || true)
+        rm -rf "$work"
+        [ "$status" = 130 ] || { echo "torka's batch exited with $status after SIGINT, not 130"; exit 1; }
+        [ -z "$leftovers" ] || { echo "torka's interrupted batch left: $leftovers"; exit 1; }
+        echo "ok: torka's batch on two jobs, interrupted, exited 130 and left nothing"
         unset TSAN_OPTIONS
         ;;
     fuzz)

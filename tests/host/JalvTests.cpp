@@ -51,7 +51,7 @@ protected:
         if (ChildProcess::isOnPath ("strace"))
             jalvCommand = { "strace", "-f", "-qq", "-e", "trace=connect", "-o", traceFile().getFullPathName() };
         jalvCommand.addArray ({ "jalv", "-x", "-n", "torka", TORKA_LV2_URI });
-        jalv = ChildProcess::start (jalvCommand, { environment, jalvLog(), {}, {}, true });
+        jalv = ChildProcess::start (jalvCommand, { jalvEnvironment(), jalvLog(), {}, {}, true });
         ASSERT_TRUE (waitForPort ("torka:audio_out_2")) << jalvLog().loadFileAsString();
 
         player = ChildProcess::start ({ "jack_simple_client" }, { environment, folder.getChildFile ("player.log") });
@@ -66,6 +66,19 @@ protected:
         jalv.reset();
         jackd.reset();
         folder.deleteRecursively();
+    }
+
+    // A plug-in built with a sanitizer needs its runtime loaded first, and jalv is not
+    // built with one. LeakSanitizer cannot run under strace's ptrace.
+    ChildProcess::Environment jalvEnvironment() const
+    {
+        auto env = environment;
+#ifdef TORKA_SANITIZER_PRELOAD
+        const auto asan = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+        env.push_back ({ "LD_PRELOAD", TORKA_SANITIZER_PRELOAD });
+        env.push_back ({ "ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0" });
+#endif
+        return env;
     }
 
     juce::File jalvLog() const { return folder.getChildFile ("jalv.log"); }

@@ -12,6 +12,9 @@ command -v strace >/dev/null || { echo "strace is not installed (scripts/lib.sh 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# LeakSanitizer cannot run under strace's ptrace (the sanitizer builds of the deep checks).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # A display number with no server behind it.
 free=90
 while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
