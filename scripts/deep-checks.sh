@@ -12,12 +12,14 @@
 #   4. Ardour 7, headless: both formats in one session, processed and bypassed by Ardour,
 #      exported and compared with the dry track (not in CI: Ardour's exporter crashes now
 #      and then on its own, so each export gets a few tries).
+#   5. the Debian package installed with apt on this machine (as root), found by lilv,
+#      a host, man and the shell, then purged, leaving nothing behind.
 # The sanitizer and fuzz steps have build folders of their own under build/. Run one
-# step: deep-checks.sh asan|tsan|fuzz|ardour
+# step: deep-checks.sh asan|tsan|fuzz|ardour|package
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-steps=${1:-"asan tsan fuzz ardour"}
+steps=${1:-"asan tsan fuzz ardour package"}
 minutes=${FUZZ_MINUTES:-10}
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
@@ -97,8 +99,18 @@ for step in $steps; do
         )
         rm -rf "$work"
         ;;
+    package)
+        log "The Debian package installed and removed on this machine"
+        [ "$(id -u)" = 0 ] || { echo "the package step installs a package: run it as root"; exit 1; }
+        dpkg-query -W -f='${Status}' torka 2>/dev/null | grep -q 'install ok installed' &&
+            { echo "torka is already installed here: the step would remove it"; exit 1; }
+        configure -DTORKA_BUILD_HOST=ON
+        build --target torka-host
+        "$ROOT/scripts/package.sh"
+        TORKA_HOST=$(build_dir)/tools/host/torka-host "$ROOT/tests/package/check_installed.sh" "$ROOT"/out/package/torka_*.deb
+        ;;
     *)
-        echo "unknown step $step (asan, tsan, fuzz or ardour)"
+        echo "unknown step $step (asan, tsan, fuzz, ardour or package)"
         exit 2
         ;;
     esac

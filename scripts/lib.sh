@@ -15,6 +15,9 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lil
                jalv jackd2 strace
                clang libclang-rt-14-dev)
 
+# What scripts/package.sh needs besides the build's packages, and what checks the package.
+PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils)
+
 log() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
 ensure_packages() {

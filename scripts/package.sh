@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Debian package torka_VERSION_ARCH.deb from a clean copy of the tree (a
+# binary-only build with debhelper, without the test suite) and leaves it in out/package/.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+copy=$work/torka
+
+# The tree's own files (committed or not), without build folders or other local output.
+log "Copying the tree"
+mkdir -p "$copy"
+if git -C "$ROOT" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard | tar --null -T - --ignore-failed-read -cf -) |
+        tar -C "$copy" -xf -
+else
+    tar -C "$ROOT" --exclude='./build*' --exclude=./out -cf - . | tar -C "$copy" -xf -
+fi
+
+log "Building the package"
+(cd "$copy" && DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" dpkg-buildpackage -b -us -uc)
+
+mkdir -p "$ROOT/out/package"
+rm -f "$ROOT/out/package/"torka_*.deb
+mv "$work"/torka_*.deb "$ROOT/out/package/"
+deb=$(ls "$ROOT/out/package/"torka_*.deb)
+echo "Package: $deb"

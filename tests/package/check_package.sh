@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Checks a built torka_*.deb without installing it: lintian finds no error, the files
+# are where Debian and the hosts look for them, the LV2 in it is found by lilv, the torka
+# in it renders and bypasses exactly, and its man page renders.
+#   check_package.sh PACKAGE.deb CMAKE_VERSION
+set -euo pipefail
+
+deb=$(realpath "$1")
+version=$2
+arch=$(dpkg --print-architecture)
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+ok() { echo "ok: $*"; }
+
+[ "$(basename "$deb")" = "torka_${version}_${arch}.deb" ] || fail "the package is $(basename "$deb"), not torka_${version}_${arch}.deb"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] && ok "package version $version" || fail "package version $(dpkg-deb -f "$deb" Version)"
+
+echo "== lintian"
+if lintian --fail-on error --display-info "$deb"; then ok "lintian: no errors"; else fail "lintian reports errors"; fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+
+echo "== layout"
+vst3_arch=$(uname -m)-linux
+for f in usr/lib/lv2/TORKA.lv2/manifest.ttl usr/lib/lv2/TORKA.lv2/presets.ttl usr/lib/lv2/TORKA.lv2/TORKA.so \
+         "usr/lib/vst3/TORKA.vst3/Contents/$vst3_arch/TORKA.so" \
+         "usr/share/vst3/presets/HollowOakAudio/TORKA/HOT TAPE.vstpreset" \
+         usr/bin/torka usr/bin/torka-standalone \
+         usr/share/applications/torka.desktop usr/share/icons/hicolor/256x256/apps/torka.png \
+         usr/share/man/man1/torka.1.gz usr/share/man/man1/torka-standalone.1.gz \
+         usr/share/bash-completion/completions/torka \
+         usr/share/doc/torka/copyright usr/share/doc/torka/changelog.gz; do
+    [ -e "$root/$f" ] && ok "/$f" || fail "/$f is missing"
+done
+presets=$(find "$root/usr/share/vst3/presets/HollowOakAudio/TORKA" -name '*.vstpreset' | wc -l)
+[ "$presets" = 10 ] && ok "10 VST3 factory presets" || fail "$presets VST3 factory presets, not 10"
+[ -x "$root/usr/bin/torka" ] && [ -x "$root/usr/bin/torka-standalone" ] || fail "the programs are not executable"
+stray=$(cd "$root" && find . -type f | grep -vE '^\./usr/(bin|lib/lv2|lib/vst3|share/(vst3|applications|icons|man|bash-completion|doc))/' || true)
+[ -z "$stray" ] && ok "nothing outside the expected folders" || fail "unexpected files: $stray"
+
+echo "== dependencies"
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Depends: $depends"
+echo "Recommends: $recommends"
+for lib in libflac12 libfreetype6; do
+    grep -q "$lib" <<< "$depends" && ok "Depends names $lib" || fail "Depends lacks $lib"
+done
+grep -qE 'libx11|libxext|libxrandr|libjack' <<< "$depends" && fail "Depends needs X or JACK, which are loaded only when used"
+for lib in libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libjack-jackd2-0; do
+    grep -q "$lib" <<< "$recommends" || fail "Recommends lacks $lib"
+done
+
+echo "== the LV2 in lilv"
+uri=https://hollowoak.audio/plugins/torka
+if LV2_PATH=$root/usr/lib/lv2 lv2ls | grep -qx "$uri"; then ok "lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
+
+echo "== torka from the package"
+torka=$root/usr/bin/torka
+"$torka" --version | grep -qx "torka $version" && ok "torka --version says $version" || fail "torka --version: $("$torka" --version)"
+"$torka" demo-signal "$work/in.wav" --seconds 2 > /dev/null
+"$torka" render "$work/in.wav" "$work/bypassed.wav" --bypass > /dev/null
+"$torka" render "$work/in.wav" "$work/processed.wav" --preset "HOT TAPE" > /dev/null
+samples() { sox "$1" -t raw - | md5sum; }
+[ "$(samples "$work/in.wav")" = "$(samples "$work/bypassed.wav")" ] && ok "a bypass render returns the input exactly" ||
+    fail "a bypass render changed the audio"
+[ "$(samples "$work/in.wav")" != "$(samples "$work/processed.wav")" ] || fail "HOT TAPE left the audio as it was"
+
+echo "== man pages"
+for page in torka torka-standalone; do
+    if text=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2> "$work/warnings") &&
+       [ ! -s "$work/warnings" ] && grep -q "$page" <<< "$text"; then
+        ok "man -l renders $page.1 without warnings"
+    else
+        fail "man -l $page.1: $(cat "$work/warnings")"
+    fi
+done
+MANWIDTH=80 man -l "$root/usr/share/man/man1/torka.1.gz" 2>/dev/null | grep -q -- "--bypass" && ok "torka.1 holds the commands' options" ||
+    fail "torka.1 lacks render's options"
+
+echo "== bash completion"
+words=$(PATH=$root/usr/bin:$PATH bash -c "source '$root/usr/share/bash-completion/completions/torka'
+    COMP_WORDS=(torka re); COMP_CWORD=1; _torka; echo \${COMPREPLY[*]}
+    COMP_WORDS=(torka render x.wav --pre); COMP_CWORD=3; _torka; echo \${COMPREPLY[*]}
+    COMP_WORDS=(torka render x.wav --set ''); COMP_CWORD=4; _torka; echo \${COMPREPLY[*]}
+    COMP_WORDS=(torka render x.wav --preset 'HOT'); COMP_CWORD=4; _torka; printf '%s|' \"\${COMPREPLY[@]}\"")
+echo "$words"
+grep -q '^render$' <<< "$(sed -n 1p <<< "$words")" && ok "completes commands" || fail "does not complete commands"
+grep -qw -- '--preset' <<< "$(sed -n 2p <<< "$words")" && ok "completes options" || fail "does not complete options"
+grep -q 'clipDrive1ID' <<< "$(sed -n 3p <<< "$words")" && grep -q 'Heat' <<< "$(sed -n 3p <<< "$words")" &&
+    ok "completes parameter IDs and names" || fail "does not complete parameters"
+grep -qF 'HOT\ TAPE' <<< "$(sed -n 4p <<< "$words")" && ok "completes preset names" || fail "does not complete presets"
+
+[ $status = 0 ] && echo "The package is good." || echo "The package has faults."
+exit $status
