@@ -16,7 +16,7 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lil
                clang libclang-rt-14-dev)
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.
-PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils)
+PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils sox)
 
 log() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 

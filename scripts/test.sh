@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds everything, runs every test
-# through CTest (unit tests, the built VST3 and LV2 in real hosts, windows under Xvfb)
-# and a bounded fuzzing run.
+# through CTest (unit tests, the built VST3 and LV2 in real hosts, windows under Xvfb),
+# a bounded fuzzing run, and builds and checks the Debian package.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -17,6 +17,10 @@ mkdir -p "$TORKA_TEST_OUTPUT"
 
 log "Fuzzing the state and preset readers (clang, AddressSanitizer, UBSan): a fixed run of each"
 fuzz runs 20000
+
+log "Building the Debian package and checking it (lintian, its layout, lilv, torka, man)"
+"$ROOT/scripts/package.sh"
+"$ROOT/tests/package/check_package.sh" "$ROOT"/out/package/torka_*.deb "$(sed -n 's/^project(TORKA VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
 
 echo "Test pictures and renders: $TORKA_TEST_OUTPUT"
 echo "Test command took $(( $(date +%s) - start )) s"
