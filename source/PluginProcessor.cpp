@@ -371,6 +371,9 @@ void PluginProcessor::undo()
 void PluginProcessor::beginUndoTransaction()
 {
     const juce::ScopedLock lock (stateLock);
+    // The tree state copies parameter values into its tree (and so into the undo history)
+    // on a timer: values it has not copied yet belong to the step that ends here.
+    treeState.copyState();
     undoManager.beginNewTransaction();
 }
 
