@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "gui/DesktopScale.h"
 #include "common/Numbers.h"
 #include "common/ParameterTable.h"
 #include "common/StateReader.h"
@@ -301,7 +302,15 @@ bool PluginProcessor::acceptsMidi() const { return false; }
 bool PluginProcessor::producesMidi() const { return false; }
 bool PluginProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor (*this); }
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    // The Standalone takes the desktop's scale before its window takes the editor's size;
+    // in a plug-in the host says the scale (setScaleFactor, from JUCE's wrappers).
+    if (wrapperType == wrapperType_Standalone)
+        hoa::gui::useDesktopScaleFromXResources();
+
+    return new PluginEditor (*this);
+}
 bool PluginProcessor::hasEditor() const { return true; }
 
 int PluginProcessor::getNumPrograms() { return 1; }
