@@ -1,5 +1,7 @@
 #include "LevelMeter.h"
 
+#include <functional>
+
 namespace kestrel::gui::widgets
 {
 LevelMeter::LevelMeter()
@@ -31,7 +33,8 @@ void LevelMeter::setLevel (float newLevel)
 
 void LevelMeter::setBarWidth (float width)
 {
-    if (width == barWidth)
+    // The editor sets the same width on every layout.
+    if (std::equal_to<float>() (width, barWidth))
         return;
 
     barWidth = width;
