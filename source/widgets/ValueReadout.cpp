@@ -76,6 +76,9 @@ void ValueReadout::showFor (int index)
         return hide();
 
     const auto newText = watched[(size_t) index].text();
+    if (index == shown && newText == text && isVisible())
+        return;
+
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (getFont(), newText, 0.0f, 0.0f);
     const auto width = juce::roundToInt (std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth())) + 2 * padding;
