@@ -11,15 +11,17 @@
 #      inputs land in tests/fuzz/regressions/, which the unit tests replay;
 #   4. Ardour 7, headless: both formats in one session, processed and bypassed by Ardour,
 #      exported and compared with the dry track (not in CI: Ardour's exporter crashes now
-#      and then on its own, so each export gets a few tries).
+#      and then on its own, so each export gets a few tries);
 #   5. the Debian package installed with apt on this machine (as root), found by lilv,
-#      a host, man and the shell, then purged, leaving nothing behind.
-# The sanitizer and fuzz steps have build folders of their own under build/. Run one
-# step: deep-checks.sh asan|tsan|fuzz|ardour|package
+#      a host, man and the shell, then purged, leaving nothing behind;
+#   6. JUCE 8: the whole tree built against JUCE 8.0.12 (the archive in ../shared/juce8,
+#      or JUCE8_ARCHIVE=...; not Debian's, so not for releases) and every test run.
+# The sanitizer, fuzz and JUCE 8 steps have build folders of their own under build/. Run
+# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-steps=${1:-"asan tsan fuzz ardour package"}
+steps=${1:-"asan tsan fuzz ardour package juce8"}
 minutes=${FUZZ_MINUTES:-10}
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
@@ -109,8 +111,24 @@ for step in $steps; do
         "$ROOT/scripts/package.sh"
         TORKA_HOST=$(build_dir)/tools/host/torka-host "$ROOT/tests/package/check_installed.sh" "$ROOT"/out/package/torka_*.deb
         ;;
+    juce8)
+        log "JUCE 8.0.12: the whole tree built and tested against it"
+        archive=${JUCE8_ARCHIVE:-$ROOT/../shared/juce8/juce-8.0.12-debian12-x86_64.tar.gz}
+        sdk=$ROOT/build/juce8-sdk
+        if [ ! -d "$sdk/juce8-install" ]; then
+            [ -f "$archive" ] || { echo "JUCE 8 archive not found: $archive (set JUCE8_ARCHIVE)"; exit 1; }
+            mkdir -p "$sdk"
+            tar xzf "$archive" -C "$sdk"
+        fi
+        TORKA_BUILD_DIR=$ROOT/build/juce8 configure -DCMAKE_PREFIX_PATH="$sdk/juce8-install" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON \
+            -DTORKA_BUILD_TESTS=ON -DTORKA_BUILD_HOST=ON -DTORKA_BUILD_BENCHMARKS=OFF -DTORKA_FUZZ=OFF -DTORKA_SANITIZERS=
+        grep -q '^JUCE_DIR:PATH=.*juce8-install' "$ROOT/build/juce8/CMakeCache.txt" ||
+            { echo "the JUCE 8 build folder found another JUCE"; exit 1; }
+        TORKA_BUILD_DIR=$ROOT/build/juce8 build
+        (cd "$ROOT/build/juce8" && ctest --output-on-failure -j"$JOBS" --timeout 900)
+        ;;
     *)
-        echo "unknown step $step (asan, tsan, fuzz, ardour or package)"
+        echo "unknown step $step (asan, tsan, fuzz, ardour, package or juce8)"
         exit 2
         ;;
     esac

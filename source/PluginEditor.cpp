@@ -14,6 +14,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     initIOSliders();
     buttons[4].toFront (false);
     addAndMakeVisible (menuBox);
+    initReadout();
 
     startTimer (33);
 
@@ -37,6 +38,10 @@ void PluginEditor::initSlider (FilmStripSlider& slider, int filmStrip, const juc
     attachment = std::make_unique<SliderAttachment> (audioProcessor.treeState, parameterID, slider);
     // Each drag is one step of the undo history.
     slider.onDragEnd = [this] { audioProcessor.beginUndoTransaction(); };
+    // A double-click (or Alt-click) returns the control to its default: a drag of its
+    // own, so one step of the undo history.
+    auto* parameter = audioProcessor.treeState.getParameter (parameterID);
+    slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
 }
 
 void PluginEditor::initMainSliders()
@@ -84,6 +89,28 @@ void PluginEditor::initIOSliders()
         initSlider (ioSliders[i], (int) i, ids[i], ioSliderAttachments[i]);
 }
 
+// The readout sits above everything and watches the seven sliders and the bypass toggle.
+void PluginEditor::initReadout()
+{
+    const auto textOf = [this] (const juce::String& id)
+    {
+        const auto* info = hoa::parameters::find (id.toStdString());
+        auto* parameter = audioProcessor.treeState.getParameter (id);
+        jassert (info != nullptr && parameter != nullptr);
+        return [info, parameter] { return kestrel::gui::widgets::ValueReadout::textFor (*info, parameter->convertFrom0to1 (parameter->getValue())); };
+    };
+
+    using namespace hoa::parameters;
+    const juce::String knobIDs[] = { weightID, airID, heatID, punchID, igniteID };
+    for (size_t i = 0; i < mainSliders.size(); ++i)
+        readout.watch (mainSliders[i], textOf (knobIDs[i]));
+    readout.watch (ioSliders[0], textOf (inputID));
+    readout.watch (ioSliders[1], textOf (outputID));
+    readout.watch (buttons[4], textOf (bypassID));
+
+    addChildComponent (readout);
+}
+
 void PluginEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff0c0c0c));
@@ -121,4 +148,6 @@ void PluginEditor::timerCallback()
 {
     inputMeter.setLevel (audioProcessor.inputMeterLevel.load());
     outputMeter.setLevel (audioProcessor.outputMeterLevel.load());
+    // Automation and presets move values under the mouse too; repaints only on a change.
+    readout.refresh();
 }

@@ -4,6 +4,7 @@
 #include "gui/MenuBox.h"
 #include "widgets/FilmStripControls.h"
 #include "widgets/LevelMeter.h"
+#include "widgets/ValueReadout.h"
 
 #include <array>
 #include <vector>
@@ -27,12 +28,14 @@ public:
     kestrel::gui::widgets::LevelMeter& meter (bool output) { return output ? outputMeter : inputMeter; }
     juce::ImageButton& button (int index) { return buttons[(size_t) index]; }
     hoa::gui::MenuBox& presetBar() { return menuBox; }
+    kestrel::gui::widgets::ValueReadout& valueReadout() { return readout; }
 
 private:
     void timerCallback() override;
     void initMainSliders();
     void initButtons();
     void initIOSliders();
+    void initReadout();
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
@@ -51,6 +54,7 @@ private:
     std::vector<juce::Image> buttonImages;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     hoa::gui::MenuBox menuBox;
+    kestrel::gui::widgets::ValueReadout readout;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "gui/DesktopScale.h"
 #include "common/Numbers.h"
 #include "common/ParameterTable.h"
 #include "common/StateReader.h"
@@ -301,7 +302,15 @@ bool PluginProcessor::acceptsMidi() const { return false; }
 bool PluginProcessor::producesMidi() const { return false; }
 bool PluginProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor (*this); }
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    // The Standalone takes the desktop's scale before its window takes the editor's size;
+    // in a plug-in the host says the scale (setScaleFactor, from JUCE's wrappers).
+    if (wrapperType == wrapperType_Standalone)
+        hoa::gui::useDesktopScaleFromXResources();
+
+    return new PluginEditor (*this);
+}
 bool PluginProcessor::hasEditor() const { return true; }
 
 int PluginProcessor::getNumPrograms() { return 1; }
@@ -371,6 +380,9 @@ void PluginProcessor::undo()
 void PluginProcessor::beginUndoTransaction()
 {
     const juce::ScopedLock lock (stateLock);
+    // The tree state copies parameter values into its tree (and so into the undo history)
+    // on a timer: values it has not copied yet belong to the step that ends here.
+    treeState.copyState();
     undoManager.beginNewTransaction();
 }
 

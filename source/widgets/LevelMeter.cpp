@@ -1,5 +1,7 @@
 #include "LevelMeter.h"
 
+#include <functional>
+
 namespace kestrel::gui::widgets
 {
 LevelMeter::LevelMeter()
@@ -9,14 +11,32 @@ LevelMeter::LevelMeter()
 
 LevelMeter::~LevelMeter() = default;
 
+int LevelMeter::rowsFor (float value) const
+{
+    return juce::roundToInt ((double) getHeight() * (double) value);
+}
+
+// The editor hands over a level 30 times a second, changed or not: only rows that turn
+// on or off are repainted, so a meter at rest draws nothing.
 void LevelMeter::setLevel (float newLevel)
 {
+    const auto before = rowsFor (level);
     level = juce::jlimit (0.0f, 1.0f, newLevel);
-    repaint();
+    const auto after = rowsFor (level);
+
+    if (after != before)
+    {
+        const auto h = getHeight();
+        repaint (0, h - juce::jmax (before, after), getWidth(), std::abs (after - before));
+    }
 }
 
 void LevelMeter::setBarWidth (float width)
 {
+    // The editor sets the same width on every layout.
+    if (std::equal_to<float>() (width, barWidth))
+        return;
+
     barWidth = width;
     repaint();
 }
@@ -24,7 +44,7 @@ void LevelMeter::setBarWidth (float width)
 void LevelMeter::paint (juce::Graphics& g)
 {
     const auto h = getHeight();
-    const auto rows = juce::roundToInt ((double) h * (double) level);
+    const auto rows = rowsFor (level);
     g.reduceClipRegion (0, h - rows, getWidth(), juce::jmax (0, rows));
 
     if (images.meterBar.isValid())

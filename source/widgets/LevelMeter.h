@@ -15,7 +15,7 @@ public:
     LevelMeter();
     ~LevelMeter() override;
 
-    // Clamped to 0...1.
+    // Clamped to 0...1. Repaints only the rows that change.
     void setLevel (float newLevel);
     void setBarWidth (float width);
 
@@ -28,6 +28,9 @@ public:
     Images images;
 
 private:
+    // How many rows from the bottom a level uncovers.
+    int rowsFor (float value) const;
+
     float level = 0.0f;
     float barWidth = 7.5f;
 

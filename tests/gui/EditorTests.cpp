@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "Signals.h"
+#include "widgets/Fonts.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,7 @@ TEST_F (Editor, StacksTheControlsInOrder)
     expected.push_back (&editor.fader (1));
     expected.push_back (&editor.button (4));
     expected.push_back (&editor.presetBar());
+    expected.push_back (&editor.valueReadout());
 
     std::vector<juce::Component*> actual;
     for (int i = 0; i < editor.getNumChildComponents(); ++i)
@@ -293,4 +295,260 @@ TEST_F (Editor, WritesScreenshotsOfTheWindow)
     EXPECT_EQ (image.getWidth(), 793);
     EXPECT_EQ (image.getHeight(), 520);
     EXPECT_NE (image.getPixelAt (38, 470), image.getPixelAt (38, 120)) << "the lit meter differs from the dark slot";
+}
+
+namespace
+{
+// Counts the paints that reach a window's area: it lies over the whole editor, so any part
+// of the window that is redrawn paints it too, clipped to that part.
+struct PaintProbe : public juce::Component
+{
+    PaintProbe() { setInterceptsMouseClicks (false, false); }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        painted = painted.isEmpty() ? g.getClipBounds() : painted.getUnion (g.getClipBounds());
+    }
+
+    void reset()
+    {
+        paints = 0;
+        painted = {};
+    }
+
+    int paints = 0;
+    juce::Rectangle<int> painted;
+};
+
+// The editor in a real window on the test's display, the mouse driven through the window
+// the way the windowing system drives it.
+class EditorOnScreen : public Editor
+{
+protected:
+    void SetUp() override
+    {
+        editor.addChildComponent (probe);
+        probe.setBounds (editor.getLocalBounds());
+        probe.setVisible (true);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        ASSERT_NE (editor.getPeer(), nullptr);
+        ASSERT_TRUE (pumpUntil ([this] { return probe.paints > 0; })) << "the window is drawn";
+    }
+
+    void TearDown() override
+    {
+        editor.removeFromDesktop();
+    }
+
+    // Where a child's centre is in the window.
+    static juce::Point<float> centreOf (juce::Component& c)
+    {
+        return c.getParentComponent()->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+    }
+
+    void send (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        time += 30;
+        editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    }
+
+    void moveTo (juce::Point<float> at) { send (at, {}); }
+    void press (juce::Point<float> at) { send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
+    void dragTo (juce::Point<float> at) { press (at); }
+    void release (juce::Point<float> at) { send (at, {}); }
+
+    void doubleClick (juce::Point<float> at)
+    {
+        press (at);
+        release (at);
+        press (at);
+        release (at);
+    }
+
+    std::string readoutText() { return editor.valueReadout().isVisible() ? editor.valueReadout().getText().toStdString() : std::string(); }
+
+    PaintProbe probe;
+    juce::int64 time = juce::Time::currentTimeMillis();
+    const juce::Point<float> outside { -20.0f, -20.0f };
+};
+
+struct ReadoutCase
+{
+    const char* id;
+    std::function<juce::Component& (PluginEditor&)> control;
+    float value;
+    const char* text;
+};
+
+std::vector<ReadoutCase> readoutTable()
+{
+    return {
+        { "bodyID", [] (PluginEditor& e) -> juce::Component& { return e.knob (0); }, 42.0f, "Weight 42.0" },
+        { "air1ID", [] (PluginEditor& e) -> juce::Component& { return e.knob (1); }, 5.5f, "Air 5.5" },
+        { "clipDrive1ID", [] (PluginEditor& e) -> juce::Component& { return e.knob (2); }, 12.0f, "Heat 12.0 dB" },
+        { "punchID", [] (PluginEditor& e) -> juce::Component& { return e.knob (3); }, 0.35f, "Punch 0.35" },
+        { "mainID", [] (PluginEditor& e) -> juce::Component& { return e.knob (4); }, 100.0f, "Ignite 100.0" },
+        { "inputID", [] (PluginEditor& e) -> juce::Component& { return e.fader (0); }, -12.5f, "Input -12.5 dB" },
+        { "outputID", [] (PluginEditor& e) -> juce::Component& { return e.fader (1); }, 3.0f, "Output +3.0 dB" },
+        { "bypassID", [] (PluginEditor& e) -> juce::Component& { return e.button (4); }, 1.0f, "Bypass on" },
+    };
+}
+} // namespace
+
+TEST_F (EditorOnScreen, AtRestNothingIsRepainted)
+{
+    pumpMessages (300);
+    probe.reset();
+    pumpMessages (600);
+    EXPECT_EQ (probe.paints, 0) << "no audio, no mouse: " << probe.painted.toString() << " was redrawn";
+
+    // A level that uncovers more rows redraws those rows of the meter, and nothing else.
+    processor.inputMeterLevel = 0.5f;
+    ASSERT_TRUE (pumpUntil ([this] { return probe.paints > 0; }, 1000));
+    pumpMessages (100);
+    const auto meter = editor.meter (false).getBounds();
+    EXPECT_TRUE (meter.contains (probe.painted)) << probe.painted.toString() << " outside the meter " << meter.toString();
+    EXPECT_EQ (probe.painted.getBottom(), meter.getBottom());
+    EXPECT_EQ (probe.painted.getY(), meter.getBottom() - 188) << "375 x 0.5 rows, halves to even";
+
+    // A level that shows the same rows draws nothing, tick after tick.
+    probe.reset();
+    processor.inputMeterLevel = 0.5004f;
+    processor.outputMeterLevel = 0.0005f;
+    pumpMessages (400);
+    EXPECT_EQ (editor.meter (false).getLevel(), 0.5004f) << "the tick ran";
+    EXPECT_EQ (probe.paints, 0) << probe.painted.toString();
+
+    // Falling back to silence clears the rows it had.
+    processor.inputMeterLevel = 0.0f;
+    ASSERT_TRUE (pumpUntil ([this] { return probe.paints > 0; }, 1000));
+    pumpMessages (100);
+    EXPECT_TRUE (meter.contains (probe.painted)) << probe.painted.toString();
+}
+
+TEST_F (EditorOnScreen, HoveringAControlShowsItsValueInRealUnits)
+{
+    EXPECT_FALSE (editor.valueReadout().isVisible()) << "nothing before the mouse comes";
+
+    for (const auto& c : readoutTable())
+    {
+        SCOPED_TRACE (c.text);
+        torka::test::setRealValue (processor.treeState, c.id, c.value);
+        ASSERT_TRUE (deliverPendingMessages());
+
+        auto& control = c.control (editor);
+        moveTo (centreOf (control));
+        EXPECT_EQ (readoutText(), c.text);
+
+        const auto box = editor.valueReadout().getBounds();
+        EXPECT_TRUE (editor.getLocalBounds().contains (box)) << box.toString() << " lies inside the window";
+        EXPECT_FALSE (box.intersects (control.getBounds().reduced (control.getWidth() / 4, control.getHeight() / 4)))
+            << "the readout leaves the middle of the control in sight";
+
+        moveTo (outside);
+        EXPECT_FALSE (editor.valueReadout().isVisible()) << "gone when the mouse leaves";
+    }
+
+    // Drawn in the plug-in's own font, over the dark of its menus.
+    auto& readout = editor.valueReadout();
+    moveTo (centreOf (editor.knob (2)));
+    EXPECT_EQ (readout.getFont().getTypefaceName(), kestrel::gui_utils::Fonts::fonts().lightFont.getTypefaceName());
+    const auto shot = readout.createComponentSnapshot (readout.getLocalBounds(), true, 1.0f);
+    const auto corner = shot.getPixelAt (3, shot.getHeight() - 3);
+    EXPECT_LT (corner.getBrightness(), 0.15f) << corner.toDisplayString (true);
+    int bright = 0;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            bright += shot.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+    EXPECT_GT (bright, 10) << "light text";
+
+    // Automation under the mouse is read out too.
+    torka::test::setRealValue (processor.treeState, "clipDrive1ID", 30.0f);
+    EXPECT_TRUE (pumpUntil ([this] { return readoutText() == "Heat 30.0 dB"; }, 1000)) << readoutText();
+
+    // From one control straight onto another.
+    moveTo (centreOf (editor.knob (4)));
+    EXPECT_EQ (readoutText(), "Ignite 100.0");
+    moveTo (outside);
+    EXPECT_EQ (readoutText(), "");
+}
+
+TEST_F (EditorOnScreen, DraggingShowsTheValueUntilTheButtonIsLetGo)
+{
+    auto& heat = editor.knob (2);
+    const auto start = centreOf (heat);
+    moveTo (start);
+    press (start);
+    EXPECT_EQ (readoutText(), "Heat 0.0 dB");
+
+    for (int i = 1; i <= 8; ++i)
+    {
+        dragTo (start.translated (0.0f, -10.0f * (float) i));
+        EXPECT_EQ (readoutText(), kestrel::gui::widgets::ValueReadout::textFor (*hoa::parameters::find ("clipDrive1ID"), (float) heat.getValue()).toStdString());
+    }
+    EXPECT_GT (heat.getValue(), 1.0) << "the drag turned the knob";
+    EXPECT_NE (readoutText(), "Heat 0.0 dB");
+
+    // The drag goes on outside the knob, and the readout with it, until the button is let go.
+    const auto away = centreOf (editor.knob (4)).translated (0.0f, -150.0f);
+    dragTo (away);
+    EXPECT_TRUE (editor.valueReadout().isVisible());
+    release (away);
+    EXPECT_FALSE (editor.valueReadout().isVisible());
+
+    // The bypass toggle reads out its new state when clicked.
+    auto& bypass = editor.button (4);
+    moveTo (centreOf (bypass));
+    EXPECT_EQ (readoutText(), "Bypass off");
+    press (centreOf (bypass));
+    release (centreOf (bypass));
+    ASSERT_TRUE (deliverPendingMessages());
+    EXPECT_EQ (real ("bypassID"), 1.0f);
+    EXPECT_EQ (readoutText(), "Bypass on");
+}
+
+TEST_F (EditorOnScreen, DoubleClickReturnsAControlToItsDefaultAsOneUndoStep)
+{
+    ASSERT_TRUE (pumpUntil ([this] { return treeHoldsEveryValue(); }));
+    processor.undoManager.clearUndoHistory();
+
+    struct Case { const char* id; std::function<juce::Slider& (PluginEditor&)> control; float value; };
+    const Case cases[] = {
+        { "bodyID", [] (PluginEditor& e) -> juce::Slider& { return e.knob (0); }, 55.0f },
+        { "air1ID", [] (PluginEditor& e) -> juce::Slider& { return e.knob (1); }, 7.0f },
+        { "clipDrive1ID", [] (PluginEditor& e) -> juce::Slider& { return e.knob (2); }, 12.0f },
+        { "punchID", [] (PluginEditor& e) -> juce::Slider& { return e.knob (3); }, 0.6f },
+        { "mainID", [] (PluginEditor& e) -> juce::Slider& { return e.knob (4); }, 80.0f },
+        { "inputID", [] (PluginEditor& e) -> juce::Slider& { return e.fader (0); }, -6.0f },
+        { "outputID", [] (PluginEditor& e) -> juce::Slider& { return e.fader (1); }, 4.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& control = c.control (editor);
+        const auto defaultValue = param (c.id).convertFrom0to1 (param (c.id).getDefaultValue());
+        torka::test::setRealValue (processor.treeState, c.id, c.value);
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (control.getValue() - c.value) < 1.0e-4; }));
+        const auto others = allValues();
+
+        doubleClick (centreOf (control));
+        EXPECT_EQ (real (c.id), defaultValue);
+        EXPECT_EQ (control.getValue(), (double) defaultValue);
+        EXPECT_EQ (readoutText(), kestrel::gui::widgets::ValueReadout::textFor (*hoa::parameters::find (c.id), defaultValue).toStdString());
+
+        // Back undoes the reset, and only the reset.
+        moveTo (outside);
+        editor.button (0).triggerClick();
+        ASSERT_TRUE (deliverPendingMessages());
+        EXPECT_NEAR (real (c.id), c.value, 1.0e-4f);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (control.getValue() - c.value) < 1.0e-4; })) << "the control follows";
+        const auto after = allValues();
+        ASSERT_EQ (after.size(), others.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_NEAR (after[i], others[i], 1.0e-6f) << "parameter " << i;
+    }
 }

@@ -2,6 +2,8 @@
 #include "gui/MenuBox.h"
 #include "widgets/FilmStripControls.h"
 #include "widgets/LevelMeter.h"
+#include "widgets/ValueReadout.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,108 @@ TEST (LevelMeter, DrawsTheBarAtItsOwnWidthFromTheLeftEdge)
 
     meter.setBarWidth (-3.0f);
     EXPECT_TRUE (litRows (meter).empty()) << "a negative width draws nothing";
+}
+
+namespace
+{
+// A meter on the screen that counts its paints and what they covered.
+struct CountingMeter : public LevelMeter
+{
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        painted = painted.isEmpty() ? g.getClipBounds() : painted.getUnion (g.getClipBounds());
+        LevelMeter::paint (g);
+    }
+
+    int paints = 0;
+    juce::Rectangle<int> painted;
+};
+} // namespace
+
+TEST (LevelMeter, RepaintsOnlyTheRowsThatChange)
+{
+    using torka::test::pumpMessages;
+    using torka::test::pumpUntil;
+
+    CountingMeter meter;
+    meter.setSize (8, 375);
+    meter.addToDesktop (0);
+    meter.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return meter.paints > 0; }));
+    pumpMessages (100);
+
+    // Rows from the top of the meter that a change redraws: [top, bottom); none when equal.
+    struct Case { float from, to; int top, bottom; };
+    const Case cases[] = {
+        { 0.5f, 0.5f, 0, 0 },       // the tick hands over the same level
+        { 0.5f, 0.5012f, 0, 0 },    // 187.95 rows: still 188
+        { 0.5f, 0.6f, 150, 187 },   // 188 -> 225 rows
+        { 0.6f, 0.0f, 150, 375 },   // back to silence
+        { 0.0f, -0.2f, 0, 0 },      // clamped: still nothing
+        { 1.0f, 1.3f, 0, 0 },       // clamped: still all
+        { 0.0f, 1.0f, 0, 375 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
+        meter.setLevel (c.from);
+        pumpMessages (100);
+        meter.paints = 0;
+        meter.painted = {};
+
+        meter.setLevel (c.to);
+        if (c.top == c.bottom)
+        {
+            pumpMessages (200);
+            EXPECT_EQ (meter.paints, 0) << meter.painted.toString();
+        }
+        else
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return meter.paints > 0; }, 1000));
+            pumpMessages (50);
+            EXPECT_EQ (meter.painted, juce::Rectangle<int> (0, c.top, 8, c.bottom - c.top));
+        }
+    }
+
+    // The editor sets the same bar width on every layout: only a new width redraws.
+    meter.paints = 0;
+    meter.setBarWidth (meter.getBarWidth());
+    pumpMessages (200);
+    EXPECT_EQ (meter.paints, 0);
+    meter.setBarWidth (7.75f);
+    EXPECT_TRUE (pumpUntil ([&] { return meter.paints > 0; }, 1000));
+    meter.removeFromDesktop();
+}
+
+TEST (ValueReadout, ReadsEachParameterInItsUnit)
+{
+    using kestrel::gui::widgets::ValueReadout;
+    using namespace hoa::parameters;
+
+    struct Case { std::string_view id; float value; const char* text; };
+    const Case cases[] = {
+        { ids::heat, 12.0f, "Heat 12.0 dB" },
+        { ids::heat, 0.0f, "Heat 0.0 dB" },
+        { ids::heat, 29.96f, "Heat 30.0 dB" },
+        { ids::weight, 42.0f, "Weight 42.0" },
+        { ids::ignite, 7.26f, "Ignite 7.3" },
+        { ids::air, 10.0f, "Air 10.0" },
+        { ids::punch, 0.35f, "Punch 0.35" },
+        { ids::punch, 1.0f, "Punch 1.00" },
+        { ids::input, -12.5f, "Input -12.5 dB" },
+        { ids::input, 3.0f, "Input +3.0 dB" },
+        { ids::input, 0.0f, "Input 0.0 dB" },
+        { ids::output, -0.01f, "Output 0.0 dB" },
+        { ids::output, -30.0f, "Output -30.0 dB" },
+        { ids::output, 20.0f, "Output +20.0 dB" },
+        { ids::bypass, 1.0f, "Bypass on" },
+        { ids::bypass, 0.0f, "Bypass off" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ValueReadout::textFor (*find (c.id), c.value), c.text) << c.value;
 }
 
 // A combo box is a component, so it needs a display.

@@ -8,11 +8,27 @@
 #include <memory>
 
 #if ! JUCE_MODAL_LOOPS_PERMITTED && (JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS)
-namespace juce
+// JUCE's own message dispatch, behind MessageManager::runDispatchLoopUntil: internal, and
+// moved into juce::detail by JUCE 8.
+ #if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
 {
-// JUCE's own message dispatch, behind MessageManager::runDispatchLoopUntil.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
+namespace torka::test
+{
+using juce::detail::dispatchNextMessageOnSystemQueue;
+}
+ #else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+namespace torka::test
+{
+using juce::dispatchNextMessageOnSystemQueue;
+}
+ #endif
 #endif
 
 namespace torka::test
@@ -86,7 +102,7 @@ inline void pumpMessages (int milliseconds)
    #elif JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
     const auto end = juce::Time::currentTimeMillis() + milliseconds;
     while (juce::Time::currentTimeMillis() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
    #else
     #error "the tests pump the message loop through JUCE's dispatch function, which this platform lacks"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/ParameterTable.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace kestrel::gui::widgets
+{
+// The small label that shows a control's value in real units ("Heat 12.0 dB", "Bypass on")
+// while the mouse is over the control or drags it, and is gone when the mouse leaves. It
+// lives in the window above everything else and never takes the mouse: it listens to the
+// controls it watches.
+class ValueReadout : public juce::Component
+{
+public:
+    ValueReadout();
+    ~ValueReadout() override;
+
+    // The text a parameter's real value reads as: its name, then the value in its unit.
+    static juce::String textFor (const hoa::parameters::ParameterInfo&, float realValue);
+
+    // Shows text for the control while the mouse is on it; text is asked again whenever
+    // the readout may be out of date (see refresh). The control must be a sibling.
+    void watch (juce::Component& control, std::function<juce::String()> text);
+
+    // Brings the shown text up to date (values also change by automation and presets).
+    void refresh();
+
+    const juce::String& getText() const noexcept { return text; }
+    juce::Font getFont() const;
+
+    void paint (juce::Graphics&) override;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+private:
+    struct Watched
+    {
+        juce::Component::SafePointer<juce::Component> control;
+        std::function<juce::String()> text;
+    };
+
+    // The index of the watched control an event came from, or -1.
+    int watchedFor (const juce::MouseEvent&) const;
+    void showFor (int index);
+    void hide();
+
+    std::vector<Watched> watched;
+    int shown = -1;
+    juce::String text;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueReadout)
+};
+} // namespace kestrel::gui::widgets
