@@ -12,7 +12,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config juce-modules-source libflac-dev libfre
                 libfontconfig1-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev libjack-jackd2-dev
                 fonts-liberation2)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
-               jalv jackd2 strace
+               jalv jackd2 strace sox sndfile-programs
                clang libclang-rt-14-dev)
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.

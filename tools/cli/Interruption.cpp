@@ -1,46 +1,100 @@
 #include "Interruption.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <initializer_list>
+#include <cstring>
+#include <unistd.h>
 
 namespace torka::cli::interruption
 {
 namespace
 {
-    std::atomic<int> caughtSignal { 0 };
+    constexpr int stopping[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
+
+    std::atomic<int> firstSignal { 0 };
     static_assert (std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+
+    // Said at once, from the handler itself: write() is safe there, and the text is made
+    // before any signal can come.
+    const char* stoppingMessage (int number)
+    {
+        switch (number)
+        {
+            case SIGINT:  return "torka: SIGINT: stopping, removing what is half-written\n";
+            case SIGTERM: return "torka: SIGTERM: stopping, removing what is half-written\n";
+            case SIGHUP:  return "torka: SIGHUP: stopping, removing what is half-written\n";
+            case SIGQUIT: return "torka: SIGQUIT: stopping, removing what is half-written\n";
+            default:      return "torka: SIGPIPE: stopping, removing what is half-written\n";
+        }
+    }
 
     void onSignal (int number)
     {
-        caughtSignal.store (number, std::memory_order_relaxed);
+        // Only the first counts: a second Ctrl-C while the first is being handled must not
+        // change the exit status, nor end the process before its temporary files are gone.
+        auto none = 0;
+        if (! firstSignal.compare_exchange_strong (none, number, std::memory_order_relaxed))
+            return;
+        const auto savedErrno = errno;
+        const auto* message = stoppingMessage (number);
+        [[maybe_unused]] const auto written = write (STDERR_FILENO, message, std::strlen (message));
+        errno = savedErrno;
     }
 } // namespace
 
 void install()
 {
-    for (const auto number : { SIGINT, SIGTERM })
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset (&action.sa_mask);
+    for (const auto number : stopping)
+        sigaddset (&action.sa_mask, number);
+    // Writes and waits interrupted by a signal carry on: the work itself looks at the flag.
+    action.sa_flags = SA_RESTART;
+
+    for (const auto number : stopping)
     {
         struct sigaction previous {};
         if (sigaction (number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;
-
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = (int) SA_RESETHAND; // the second signal gets the default: the process ends
         sigaction (number, &action, nullptr);
     }
+
+    // Whatever mask torka was started with, these reach it.
+    sigset_t set;
+    sigemptyset (&set);
+    for (const auto number : stopping)
+        sigaddset (&set, number);
+    pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
 }
 
 bool requested() noexcept
 {
-    return caughtSignal.load (std::memory_order_relaxed) != 0;
+    return firstSignal.load (std::memory_order_relaxed) != 0;
+}
+
+int signalNumber() noexcept
+{
+    return firstSignal.load (std::memory_order_relaxed);
 }
 
 int exitStatus() noexcept
 {
-    const auto number = caughtSignal.load (std::memory_order_relaxed);
+    const auto number = signalNumber();
     return number != 0 ? 128 + number : 0;
+}
+
+const char* signalName (int number) noexcept
+{
+    switch (number)
+    {
+        case SIGINT:  return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP:  return "SIGHUP";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGPIPE: return "SIGPIPE";
+        default:      return "a signal";
+    }
 }
 } // namespace torka::cli::interruption
