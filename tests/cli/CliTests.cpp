@@ -711,3 +711,55 @@ TEST_F (Cli, EverySignalOnceOrTwiceInQuickSuccessionLeavesNothingHalfWritten)
                 EXPECT_EQ (filesIn (dir, true), inputs) << "the inputs untouched, nothing else left";
             }
 }
+
+TEST_F (Cli, UserPresetsThatCannotBeUsedOrShareAFactoryNameAreToldApart)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("in.wav", material (2, 9600), 32));
+    const auto folder = home.presetFolder();
+    folder.createDirectory();
+    folder.getChildFile ("BROKEN.xml").replaceWithText ("<broken");
+    folder.getChildFile ("HOT TAPE.xml").replaceWithText ("<TORKA><Parameter bodyID=\"30\"/></TORKA>");
+    folder.getChildFile ("notes.xml").replaceWithText ("<OTHER/>");
+
+    const auto listed = torka ({ "presets" });
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+    juce::StringArray lines;
+    lines.addLines (listed.out.trimEnd());
+    const auto user = lines.indexOf ("User (" + folder.getFullPathName() + ")");
+    ASSERT_GE (user, 0) << listed.out;
+    EXPECT_EQ (lines[user + 1], "  HOT TAPE  (named like a factory preset: --preset \"user:HOT TAPE\" takes this one)");
+    EXPECT_TRUE (lines[user + 2].startsWith ("  BROKEN.xml  (cannot be used: it is not well-formed XML")) << lines[user + 2];
+    EXPECT_EQ (lines.size(), user + 3) << "another program's XML is not a preset: " << listed.out;
+
+    auto run = torka ({ "render", "in.wav", "out.wav", "--preset", "BROKEN" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("BROKEN.xml cannot be used: it is not well-formed XML")) << run.err;
+
+    // The plain name is the factory preset, as in the preset bar, and torka says so; the
+    // user's is reached by user: or by its file.
+    const auto input = readAudio (dir.getChildFile ("in.wav")).samples;
+    const auto factory = [] (PluginProcessor& processor)
+    {
+        hoa::PresetManager manager (processor.treeState, processor.variableTree, "TORKA");
+        for (const auto& p : hoa::presets::factoryPresets())
+            if (p.name == "HOT TAPE")
+                manager.loadEmbeddedPreset (p.data, p.size);
+    };
+    struct Case { juce::String preset; std::function<void (PluginProcessor&)> setUp; const char* note; };
+    const Case cases[] = {
+        { "HOT TAPE", factory, "\"HOT TAPE\" is a factory preset and one of yours" },
+        { "user:HOT TAPE", withValues ({ { "bodyID", 30.0f } }), "" },
+        { folder.getChildFile ("HOT TAPE.xml").getFullPathName(), withValues ({ { "bodyID", 30.0f } }), "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        run = torka ({ "render", "in.wav", "out.wav", "--preset", c.preset });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        if (*c.note != 0)
+            EXPECT_TRUE (run.err.contains (c.note) && run.err.contains ("the factory one was used; --preset \"user:HOT TAPE\" takes yours")) << run.err;
+        else
+            EXPECT_FALSE (run.err.contains ("factory")) << run.err;
+        EXPECT_EQ (maxAbsDifference (readAudio (dir.getChildFile ("out.wav")).samples, processorRender (input, 48000.0, 512, c.setUp)), 0.0f);
+    }
+}

@@ -36,6 +36,24 @@ namespace
 
 namespace
 {
+    // What JUCE's parser finds wrong with a file as XML (it takes "<broken" for an
+    // element, but says so); empty when nothing is.
+    juce::String xmlError (const juce::File& file)
+    {
+        juce::XmlDocument document (file);
+        const auto root = document.getDocumentElement();
+        if (document.getLastParseError().isNotEmpty())
+            return document.getLastParseError();
+        if (root == nullptr)
+            return "no element";
+
+        // The root must be closed: the text ends with its end tag, or it is one empty element.
+        const auto text = file.loadFileAsString().trimEnd();
+        const auto closed = text.endsWith ("</" + root->getTagName() + ">")
+                            || (text.endsWith ("/>") && root->getNumChildElements() == 0 && root->getAllSubText().isEmpty());
+        return closed ? juce::String() : "it ends before <" + root->getTagName() + "> is closed";
+    }
+
     // Why a file in the user folder is not a preset the preset bar would list, or empty
     // when it is one. Another program's well-formed XML gives its root's name.
     juce::String whyNotAPreset (const juce::File& file)
@@ -44,9 +62,11 @@ namespace
             return "it is larger than a preset can be";
         if (! file.hasReadAccess())
             return "it cannot be read";
+        if (const auto error = xmlError (file); error.isNotEmpty())
+            return "it is not well-formed XML (" + error + ")";
         const auto root = hoa::presets::readDocument (file);
         if (root == nullptr)
-            return "it is not well-formed XML";
+            return "it holds XML that the preset bar does not read";
         if (root->getTagName() != hoa::Globals::productName)
             return "it is a <" + root->getTagName() + "> document, not a TORKA preset";
         return {};
@@ -56,7 +76,12 @@ namespace
     // rather than another program's document.
     bool isDamaged (const juce::File& file)
     {
-        return hoa::presets::readDocument (file) == nullptr;
+        if (file.getSize() > hoa::presets::maximumFileSize)
+            return true;
+        const auto root = hoa::presets::readDocument (file);
+        if (root != nullptr && root->getTagName() == hoa::Globals::productName)
+            return false; // the preset bar lists it
+        return root == nullptr || xmlError (file).isNotEmpty();
     }
 
     Problem typed (const juce::String& message) { return { message, true }; }
