@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <cstddef>
 #include <unistd.h>
 
 namespace torka::cli::interruption
@@ -15,17 +15,26 @@ namespace
     std::atomic<int> firstSignal { 0 };
     static_assert (std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
-    // Said at once, from the handler itself: write() is safe there, and the text is made
+    // Said at once, from the handler itself: write() is safe there, and the texts exist
     // before any signal can come.
-    const char* stoppingMessage (int number)
+    struct Message
+    {
+        const char* text;
+        size_t length;
+    };
+
+    template <size_t n>
+    constexpr Message message (const char (&text)[n]) { return { text, n - 1 }; }
+
+    Message stoppingMessage (int number)
     {
         switch (number)
         {
-            case SIGINT:  return "torka: SIGINT: stopping, removing what is half-written\n";
-            case SIGTERM: return "torka: SIGTERM: stopping, removing what is half-written\n";
-            case SIGHUP:  return "torka: SIGHUP: stopping, removing what is half-written\n";
-            case SIGQUIT: return "torka: SIGQUIT: stopping, removing what is half-written\n";
-            default:      return "torka: SIGPIPE: stopping, removing what is half-written\n";
+            case SIGINT:  return message ("torka: SIGINT: stopping, removing what is half-written\n");
+            case SIGTERM: return message ("torka: SIGTERM: stopping, removing what is half-written\n");
+            case SIGHUP:  return message ("torka: SIGHUP: stopping, removing what is half-written\n");
+            case SIGQUIT: return message ("torka: SIGQUIT: stopping, removing what is half-written\n");
+            default:      return message ("torka: SIGPIPE: stopping, removing what is half-written\n");
         }
     }
 
@@ -37,8 +46,8 @@ namespace
         if (! firstSignal.compare_exchange_strong (none, number, std::memory_order_relaxed))
             return;
         const auto savedErrno = errno;
-        const auto* message = stoppingMessage (number);
-        [[maybe_unused]] const auto written = write (STDERR_FILENO, message, std::strlen (message));
+        const auto said = stoppingMessage (number);
+        [[maybe_unused]] const auto written = write (STDERR_FILENO, said.text, said.length);
         errno = savedErrno;
     }
 } // namespace

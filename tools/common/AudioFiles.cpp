@@ -233,10 +233,11 @@ std::unique_ptr<juce::AudioFormat> formatOfContent (const juce::File& file)
 
 std::unique_ptr<juce::AudioFormat> formatNamed (const juce::String& formatName)
 {
-    for (const auto* extension : { "x.wav", "x.aiff", "x.flac" })
-        if (auto format = formatForFile (juce::File::getCurrentWorkingDirectory().getChildFile (extension));
-            format->getFormatName() == formatName)
-            return format;
+    std::unique_ptr<juce::AudioFormat> formats[] = { std::make_unique<juce::WavAudioFormat>(), std::make_unique<juce::AiffAudioFormat>(),
+                                                     std::make_unique<juce::FlacAudioFormat>() };
+    for (auto& format : formats)
+        if (format->getFormatName() == formatName)
+            return std::move (format);
     return {};
 }
 
