@@ -41,13 +41,4 @@ log "Done"
 echo "The demo mix and its renders are in $demo:"
 ls -1 "$demo"
 
-# The command is only found by its name when its folder is on PATH.
-case ":$PATH:" in
-    *":$HOME/.local/bin:"* | *":$HOME/.local/bin/:"*) ;;
-    *)
-        echo
-        echo "Note: $HOME/.local/bin is not on your PATH, so typing torka will not find it yet."
-        echo "Add this line to ~/.profile (or ~/.bashrc, ~/.zshrc), then open a new terminal:"
-        echo "    export PATH=\"\$HOME/.local/bin:\$PATH\""
-        ;;
-esac
+path_note "$HOME/.local/bin" torka
