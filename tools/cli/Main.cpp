@@ -31,8 +31,8 @@ const juce::String overview =
     "                                             This text, or one command's options.\n"
     "  torka --version                            The version.\n"
     "\n"
-    "Options take their value as --option VALUE or --option=VALUE; -- ends the options\n"
-    "(torka render -- -x.wav out.wav).\n"
+    "Every option takes its value after a space or an equals sign (--block 256 or\n"
+    "--block=256); a lone -- ends the options (torka render -- -x.wav out.wav).\n"
     "\n"
     "Exit status: 0 done; 1 a file, format or disk problem; 2 a mistake on the command\n"
     "line (an unknown command, option, parameter or preset name, a missing or extra\n"
@@ -83,7 +83,9 @@ const juce::String renderHelp = juce::String (
     "Exit status: 0 done, 1 something failed, 2 a mistake on the command line,\n"
     "128 + the signal's number when stopped by SIGINT (Ctrl-C, 130), SIGTERM (143),\n"
     "SIGHUP (129), SIGQUIT (131) or SIGPIPE (141): nothing half-written is left, and no\n"
-    "existing output is touched. Options also take --option=VALUE; -- ends them.\n";
+    "existing output is touched.\n"
+    "Every option takes its value after a space or an equals sign (--block 256 or\n"
+    "--block=256); a lone -- ends the options, for a file named like -x.wav.\n";
 
 const juce::String plotHelp = juce::String (
     "usage: torka plot OUT.png [--preset NAME|FILE.xml] [--set ID=VALUE ...] [--rate HZ] [--csv OUT.csv]\n"
