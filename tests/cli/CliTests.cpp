@@ -763,3 +763,30 @@ TEST_F (Cli, UserPresetsThatCannotBeUsedOrShareAFactoryNameAreToldApart)
         EXPECT_EQ (maxAbsDifference (readAudio (dir.getChildFile ("out.wav")).samples, processorRender (input, 48000.0, 512, c.setUp)), 0.0f);
     }
 }
+
+TEST_F (Cli, AScriptsBackgroundJobStopsOnKillIntButNohupsSighupStaysIgnored)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("in.wav", material (2, 48000 * 10), 16));
+
+    // Started as a script's `torka ... &` starts (SIGINT and SIGQUIT ignored) under nohup
+    // (SIGHUP ignored).
+    ChildProcess::Options options;
+    options.workingDirectory = dir;
+    options.errors = home.get().getChildFile ("stderr");
+    const auto process = ChildProcess::start ({ "/bin/sh", "-c", "trap '' INT QUIT HUP; exec \"$0\" \"$@\"", TORKA_CLI,
+                                                "render", "in.wav", "out.wav", "--block", "4" },
+                                              options);
+    ASSERT_NE (process, nullptr);
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! filesIn (dir).joinIntoString (" ").contains ("_temp") && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (2);
+    ASSERT_FALSE (process->waitForExit (0)) << "still rendering";
+
+    process->signal (SIGHUP);
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (process->waitForExit (0)) << "SIGHUP stays ignored";
+    process->signal (SIGINT);
+    ASSERT_TRUE (process->waitForExit (60000));
+    EXPECT_EQ (process->exitCode, 128 + SIGINT);
+    EXPECT_EQ (filesIn (dir), juce::StringArray ({ "in.wav" })) << "nothing half-written";
+}

@@ -64,8 +64,13 @@ void install()
 
     for (const auto number : stopping)
     {
+        // SIGHUP ignored is nohup's request to outlive the terminal, SIGPIPE ignored a
+        // parent's choice to see write errors instead: both are kept. A shell script's
+        // `torka ... &` starts with SIGINT and SIGQUIT ignored, yet `kill -INT` must stop
+        // it, as it stops sox or ffmpeg: those are always caught.
         struct sigaction previous {};
-        if (sigaction (number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        const auto keepIgnored = number == SIGHUP || number == SIGPIPE;
+        if (keepIgnored && sigaction (number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;
         sigaction (number, &action, nullptr);
     }

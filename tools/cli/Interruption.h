@@ -14,8 +14,9 @@
 // sees.
 namespace torka::cli::interruption
 {
-// Catches those signals, except any that was ignored when torka started (a job started
-// in the background of a shell ignores Ctrl-C; nohup ignores SIGHUP), which stay ignored.
+// Catches those signals. SIGHUP and SIGPIPE ignored when torka started (nohup, a parent
+// that wants write errors) stay ignored; SIGINT and SIGQUIT are caught even then (a
+// script's background job starts with them ignored, and is still stopped by kill -INT).
 // Call it first in main, before any thread exists.
 void install();
 
