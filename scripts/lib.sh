@@ -12,13 +12,26 @@ BUILD_PACKAGES=(cmake make g++ pkg-config juce-modules-source libflac-dev libfre
                 libfontconfig1-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev libjack-jackd2-dev
                 fonts-liberation2)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
-               jalv jackd2 strace xsettingsd x11-xserver-utils fonts-jetbrains-mono
+               jalv jackd2 strace xsettingsd x11-xserver-utils fonts-jetbrains-mono sox sndfile-programs
                clang libclang-rt-14-dev)
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils sox)
 
 log() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+
+# Says how to reach a program installed into DIR by its name alone, when DIR is not on PATH.
+path_note() {
+    local dir=$1 program=$2
+    case ":$PATH:" in
+        *":$dir:"* | *":$dir/:"*) return 0 ;;
+    esac
+    echo
+    echo "Note: $dir is not on your PATH, so typing $program will not find it yet."
+    echo "Add this line to ~/.profile (or ~/.bashrc, ~/.zshrc), then open a new terminal:"
+    # shellcheck disable=SC2016 # the line is to be written as it stands
+    echo "    export PATH=\"${dir/#$HOME/\$HOME}:\$PATH\""
+}
 
 ensure_packages() {
     local missing=() p

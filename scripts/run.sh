@@ -40,3 +40,5 @@ done
 log "Done"
 echo "The demo mix and its renders are in $demo:"
 ls -1 "$demo"
+
+path_note "$HOME/.local/bin" torka

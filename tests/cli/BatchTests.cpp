@@ -186,3 +186,71 @@ TEST_F (Batch, TwoJobsRenderFasterThanOneWithTheSameResult)
         EXPECT_TRUE (bytesOf (dir.getChildFile ("jobs1/" + name)) == bytesOf (dir.getChildFile ("jobs2/" + name))) << name;
     }
 }
+
+TEST_F (Batch, AFolderRenderedIntoItselfWithASuffixLeavesItsEarlierOutputsOut)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("a.wav", material (2, 20000), 24));
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("b.flac", material (1, 20000, 4), 16));
+    const auto a = bytesOf (dir.getChildFile ("a.wav")), b = bytesOf (dir.getChildFile ("b.flac"));
+
+    auto run = torka ({ "render", ".", "--out-dir", ".", "--suffix", "_m", "--set", "Heat=12" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("2 files: 2 rendered, 0 failed |")) << run.out;
+    EXPECT_EQ (filesIn (dir), juce::StringArray ({ "a.wav", "a_m.wav", "b.flac", "b_m.flac" }));
+    const auto firstRun = bytesOf (dir.getChildFile ("a_m.wav"));
+
+    // Again: the outputs of the first run are not inputs now, and it says so.
+    run = torka ({ "render", ".", "--out-dir", ".", "--suffix", "_m", "--set", "Heat=12" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("2 files: 2 rendered, 0 failed, 2 earlier outputs left out |")) << run.out;
+    EXPECT_TRUE (run.err.contains ("a_m.wav: left out: its name ends in \"_m\", as this run's outputs do")) << run.err;
+    EXPECT_TRUE (run.err.contains ("b_m.flac: left out")) << run.err;
+    EXPECT_EQ (filesIn (dir), juce::StringArray ({ "a.wav", "a_m.wav", "b.flac", "b_m.flac" }));
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("a_m.wav")) == firstRun);
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("a.wav")) == a) << "inputs never written over";
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("b.flac")) == b);
+
+    // Into a folder that holds the input folder: its files are inputs, not outputs.
+    dir.getChildFile ("sub").createDirectory();
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("sub/c.wav", material (2, 20000, 5), 24));
+    run = torka ({ "render", "sub", "--out-dir", "." });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (dir.getChildFile ("c.wav").existsAsFile());
+
+    // A folder whose only audio is in the output folder inside it says exactly that.
+    dir.getChildFile ("only/out").createDirectory();
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("only/out/d.wav", material (2, 20000, 6), 24));
+    run = torka ({ "render", "only", "--out-dir", "only/out", "--recursive" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("holds no .wav, .aif, .aiff or .flac file outside the output folder")) << run.err;
+}
+
+TEST_F (Batch, AReaderThatGoesAwayStopsTheBatchAndLeavesNothingHalfWritten)
+{
+    for (int i = 0; i < 6; ++i)
+        ASSERT_NO_FATAL_FAILURE (writeAudio ("t" + juce::String (i) + ".wav", material (2, 48000 * 2, 20 + i), 16));
+    const auto inputs = filesIn (dir);
+
+    // `torka ... | head -c 1`: head leaves after the first summary line; the next one
+    // meets a pipe with no reader.
+    ChildProcess::Options options;
+    options.workingDirectory = dir;
+    const auto result = ChildProcess::run ({ "/bin/sh", "-c", "{ \"$0\" \"$@\"; echo $? > status; } | head -c 1 > /dev/null", TORKA_CLI,
+                                             "render", "t0.wav", "t1.wav", "t2.wav", "t3.wav", "t4.wav", "t5.wav", "--out-dir", "out",
+                                             "--jobs", "1", "--block", "32" },
+                                           options, 300000);
+    ASSERT_EQ (result.exitCode, 0) << result.errors;
+    EXPECT_EQ (dir.getChildFile ("status").loadFileAsString().trim(), "141") << "128 + SIGPIPE: " << result.errors;
+    EXPECT_TRUE (result.errors.contains ("stopped; nothing half-written is left (SIGPIPE")) << result.errors;
+
+    const auto written = filesIn (dir.getChildFile ("out"));
+    EXPECT_LT (written.size(), 6) << "stopped before the end";
+    for (const auto& name : written)
+    {
+        EXPECT_FALSE (name.contains ("_temp")) << name;
+        EXPECT_EQ (readAudio (dir.getChildFile ("out/" + name)).samples.getNumSamples(), 48000 * 2) << name << " is whole";
+    }
+    dir.getChildFile ("status").deleteFile();
+    dir.getChildFile ("out").deleteRecursively();
+    EXPECT_EQ (filesIn (dir), inputs);
+}

@@ -5,6 +5,8 @@
 #include "PresetLibrary.h"
 #include "PresetManager.h"
 
+#include <csignal>
+#include <random>
 #include <unistd.h>
 
 using namespace torka::test;
@@ -12,12 +14,13 @@ using namespace torka::test;
 namespace
 {
 // A WAV of 64-bit floating-point samples, which JUCE's reader does not take; as a plain
-// float WAV or through WAVE_FORMAT_EXTENSIBLE.
-void writeWavHeaderAndData (const juce::File& file, int formatCode, int bits, bool extensible, int frames)
+// float WAV or through WAVE_FORMAT_EXTENSIBLE. dataBytes, when given, is the data chunk's
+// length instead of the frames'.
+void writeWavHeaderAndData (const juce::File& file, int formatCode, int bits, bool extensible, int frames, int dataBytesGiven = -1)
 {
     constexpr int channels = 2, rate = 48000;
     const auto blockAlign = channels * bits / 8;
-    const auto dataBytes = frames * blockAlign;
+    const auto dataBytes = dataBytesGiven >= 0 ? dataBytesGiven : frames * blockAlign;
     const auto fmtBytes = extensible ? 40 : 16;
 
     juce::MemoryOutputStream out;
@@ -43,8 +46,11 @@ void writeWavHeaderAndData (const juce::File& file, int formatCode, int bits, bo
     }
     out.write ("data", 4);
     out.writeInt (dataBytes);
-    for (int i = 0; i < frames * channels; ++i)
-        bits == 64 ? out.writeDouble (0.25 * std::sin (i * 0.01)) : out.writeByte ((char) (i & 0x7f));
+    if (dataBytesGiven >= 0)
+        out.writeRepeatedByte (1, (size_t) dataBytesGiven);
+    else
+        for (int i = 0; i < frames * channels; ++i)
+            bits == 64 ? out.writeDouble (0.25 * std::sin (i * 0.01)) : out.writeByte ((char) (i & 0x7f));
     file.replaceWithData (out.getData(), out.getDataSize());
 }
 } // namespace
@@ -147,46 +153,69 @@ TEST_F (Cli, ErrorsExitNonZeroWithAMessageAndWriteNothing)
     writeWavHeaderAndData (dir.getChildFile ("alaw.wav"), 6, 8, false, 4000);
     ASSERT_EQ (symlink ("in.wav", dir.getChildFile ("link.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (link (dir.getChildFile ("in.wav").getFullPathName().toRawUTF8(), dir.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    writeWavHeaderAndData (dir.getChildFile ("empty.wav"), 1, 16, false, 0);
+    writeWavHeaderAndData (dir.getChildFile ("crumb.wav"), 1, 16, false, 0, 3);
+    dir.getChildFile ("old.png").replaceWithText ("an earlier picture");
+    ASSERT_EQ (symlink ("old.png", dir.getChildFile ("old-link.csv").getFullPathName().toRawUTF8()), 0);
     const auto inputBytes = bytesOf (dir.getChildFile ("in.wav"));
 
-    struct Case { const char* name; juce::StringArray args; const char* message; };
+    // Mistakes on the command line exit with 2, and say so in one line that points to the
+    // help; problems with files, formats or the disk exit with 1.
+    struct Case { const char* name; juce::StringArray args; const char* message; int code; };
     const Case cases[] = {
-        { "missing input", { "render", "nothing.wav", "out.wav" }, "no input file" },
-        { "input that is not audio", { "render", "junk.wav", "out.wav" }, "not a WAV, AIFF or FLAC file" },
-        { "input that is a folder", { "render", "folder.wav", "out.wav" }, "no input file" },
-        { "more than two channels", { "render", "three.wav", "out.wav" }, "has 3 channels" },
-        { "64-bit float WAV", { "render", "double.wav", "out.wav" }, "64-bit floating-point WAV is not supported" },
-        { "64-bit float WAV, extensible", { "render", "double-extensible.wav", "out.wav" }, "64-bit floating-point WAV is not supported" },
-        { "compressed WAV", { "render", "alaw.wav", "out.wav" }, "A-law WAV (format code 0x0006) is not supported" },
-        { "unsupported output format", { "render", "in.wav", "out.mp3" }, "must be a .wav" },
-        { "output in a missing folder", { "render", "in.wav", "nowhere/out.wav" }, "no folder" },
-        { "output that is the input", { "render", "in.wav", "in.wav" }, "is the input file" },
-        { "the input as ./", { "render", "in.wav", "./in.wav" }, "is the input file" },
-        { "the input through its folder", { "render", "./in.wav", "../work/in.wav" }, "is the input file" },
-        { "a symbolic link to the input", { "render", "in.wav", "link.wav" }, "is the input file" },
-        { "a hard link to the input", { "render", "in.wav", "hard.wav" }, "is the input file" },
-        { "32 bits in FLAC", { "render", "in.wav", "out.flac", "--bits", "32" }, "a FLAC file holds 16 or 24 bits, not 32; 32-bit floating point needs a .wav output" },
-        { "8 bits in FLAC", { "render", "in.wav", "out.flac", "--bits", "8" }, "a FLAC file holds 16 or 24 bits, not 8" },
-        { "32 bits in AIFF", { "render", "in.wav", "out.aiff", "--bits", "32" }, "an AIFF file holds 8, 16 or 24 bits, not 32" },
-        { "unknown preset", { "render", "in.wav", "out.wav", "--preset", "NO SUCH PRESET" }, "no preset called" },
-        { "preset file that is not a preset", { "render", "in.wav", "out.wav", "--preset", "other.xml" }, "is not a TORKA preset" },
-        { "missing preset file", { "render", "in.wav", "out.wav", "--preset", "gone.xml" }, "no preset file" },
-        { "unknown parameter", { "render", "in.wav", "out.wav", "--set", "volume=3" }, "no parameter called" },
-        { "value that is not a number", { "render", "in.wav", "out.wav", "--set", "Heat=hot" }, "is not a number" },
-        { "value with trailing text", { "render", "in.wav", "out.wav", "--set", "Heat=12abc" }, "is not a number" },
-        { "value that is not finite", { "render", "in.wav", "out.wav", "--set", "Heat=nan" }, "is not a number" },
-        { "value outside the range", { "render", "in.wav", "out.wav", "--set", "clipDrive1ID=31" }, "outside Heat" },
-        { "switch that is not on or off", { "render", "in.wav", "out.wav", "--set", "Bypass=maybe" }, "not on or off" },
-        { "bad block size", { "render", "in.wav", "out.wav", "--block", "0" }, "--block" },
-        { "bad bit depth", { "render", "in.wav", "out.wav", "--bits", "20" }, "--bits" },
-        { "setting without a value", { "render", "in.wav", "out.wav", "--set", "Heat" }, "ID=VALUE" },
-        { "one file only", { "render", "in.wav" }, "needs an input file and an output file" },
-        { "a batch option for one file", { "render", "in.wav", "out.wav", "--jobs", "2" }, "--jobs works with --out-dir DIR only" },
-        { "plot into something not a PNG", { "plot", "curve.jpg" }, "must be a .png file" },
-        { "plot at a rate out of range", { "plot", "curve.png", "--rate", "8000" }, "--rate needs a sample rate from 22050" },
-        { "plot of an unknown preset", { "plot", "curve.png", "--preset", "NO SUCH PRESET" }, "no preset called" },
-        { "plot without a picture", { "plot", "--csv", "numbers.csv" }, "plot needs a picture file" },
-        { "unknown command", { "mangle" }, "unknown command" },
+        { "missing input", { "render", "nothing.wav", "out.wav" }, "no input file", 1 },
+        { "input that is not audio", { "render", "junk.wav", "out.wav" }, "not a WAV, AIFF or FLAC file", 1 },
+        { "input that is a folder", { "render", "folder.wav", "out.wav" }, "no input file", 1 },
+        { "more than two channels", { "render", "three.wav", "out.wav" }, "has 3 channels", 1 },
+        { "64-bit float WAV", { "render", "double.wav", "out.wav" }, "64-bit floating-point WAV is not supported", 1 },
+        { "64-bit float WAV, extensible", { "render", "double-extensible.wav", "out.wav" }, "64-bit floating-point WAV is not supported", 1 },
+        { "compressed WAV", { "render", "alaw.wav", "out.wav" }, "A-law WAV (format code 0x0006) is not supported", 1 },
+        { "WAV with an empty data chunk", { "render", "empty.wav", "out.wav" }, "empty.wav holds no audio", 1 },
+        { "WAV without one whole frame", { "render", "crumb.wav", "out.wav", "--bypass" }, "crumb.wav holds no audio", 1 },
+        { "unsupported output format", { "render", "in.wav", "out.mp3" }, "must be a .wav", 1 },
+        { "output in a missing folder", { "render", "in.wav", "nowhere/out.wav" }, "no folder", 1 },
+        { "output that is the input", { "render", "in.wav", "in.wav" }, "is the input file", 1 },
+        { "the input as ./", { "render", "in.wav", "./in.wav" }, "is the input file", 1 },
+        { "the input through its folder", { "render", "./in.wav", "../work/in.wav" }, "is the input file", 1 },
+        { "a symbolic link to the input", { "render", "in.wav", "link.wav" }, "is the input file", 1 },
+        { "a hard link to the input", { "render", "in.wav", "hard.wav" }, "is the input file", 1 },
+        { "32 bits in FLAC", { "render", "in.wav", "out.flac", "--bits", "32" }, "a FLAC file holds 16 or 24 bits, not 32; 32-bit floating point needs a .wav output", 1 },
+        { "8 bits in FLAC", { "render", "in.wav", "out.flac", "--bits", "8" }, "a FLAC file holds 16 or 24 bits, not 8", 1 },
+        { "32 bits in AIFF", { "render", "in.wav", "out.aiff", "--bits", "32" }, "an AIFF file holds 8, 16 or 24 bits, not 32", 1 },
+        { "unknown preset", { "render", "in.wav", "out.wav", "--preset", "NO SUCH PRESET" }, "no preset called", 2 },
+        { "unknown user preset", { "render", "in.wav", "out.wav", "--preset", "user:NO SUCH PRESET" }, "no user preset called", 2 },
+        { "preset file that is not a preset", { "render", "in.wav", "out.wav", "--preset", "other.xml" }, "is not a TORKA preset", 1 },
+        { "missing preset file", { "render", "in.wav", "out.wav", "--preset", "gone.xml" }, "no preset file", 1 },
+        { "unknown parameter", { "render", "in.wav", "out.wav", "--set", "volume=3" }, "no parameter called", 2 },
+        { "value that is not a number", { "render", "in.wav", "out.wav", "--set", "Heat=hot" }, "is not a number", 2 },
+        { "value with trailing text", { "render", "in.wav", "out.wav", "--set", "Heat=12abc" }, "is not a number", 2 },
+        { "value that is not finite", { "render", "in.wav", "out.wav", "--set", "Heat=nan" }, "is not a number", 2 },
+        { "value outside the range", { "render", "in.wav", "out.wav", "--set", "clipDrive1ID=31" }, "outside Heat", 2 },
+        { "switch that is not on or off", { "render", "in.wav", "out.wav", "--set", "Bypass=maybe" }, "not on or off", 2 },
+        { "bad block size", { "render", "in.wav", "out.wav", "--block", "0" }, "--block", 2 },
+        { "block size as --block=", { "render", "in.wav", "out.wav", "--block=many" }, "--block needs a whole number", 2 },
+        { "bad bit depth", { "render", "in.wav", "out.wav", "--bits", "20" }, "--bits", 2 },
+        { "setting without a value", { "render", "in.wav", "out.wav", "--set", "Heat" }, "ID=VALUE", 2 },
+        { "option without its value", { "render", "in.wav", "out.wav", "--preset" }, "--preset needs", 2 },
+        { "value given to a switch", { "render", "in.wav", "out.wav", "--bypass=yes" }, "--bypass takes no value", 2 },
+        { "unknown option", { "render", "in.wav", "out.wav", "--gain", "3" }, "unknown option --gain", 2 },
+        { "unknown short option", { "render", "-x.wav", "out.wav" }, "a file whose name begins with - goes after --", 2 },
+        { "one file only", { "render", "in.wav" }, "needs an input file and an output file", 2 },
+        { "a file too many", { "render", "in.wav", "out.wav", "more.wav" }, "render takes one input and one output", 2 },
+        { "a batch option for one file", { "render", "in.wav", "out.wav", "--jobs", "2" }, "--jobs works with --out-dir DIR only", 2 },
+        { "plot into something not a PNG", { "plot", "curve.jpg" }, "must be a .png file", 1 },
+        { "plot at a rate out of range", { "plot", "curve.png", "--rate", "8000" }, "--rate needs a sample rate from 22050", 2 },
+        { "plot of an unknown preset", { "plot", "curve.png", "--preset", "NO SUCH PRESET" }, "no preset called", 2 },
+        { "plot without a picture", { "plot", "--csv", "numbers.csv" }, "plot needs a picture file", 2 },
+        { "plot of two pictures", { "plot", "a.png", "b.png" }, "plot takes one picture file", 2 },
+        { "plot's numbers into its picture", { "plot", "curve.png", "--csv", "curve.png" }, "is the picture file", 1 },
+        { "plot's numbers into its picture, spelt otherwise", { "plot", "curve.png", "--csv=../work/./curve.png" }, "is the picture file", 1 },
+        { "plot's numbers into a link to its picture", { "plot", "old.png", "--csv", "old-link.csv" }, "is the picture file", 1 },
+        { "presets with an argument", { "presets", "all" }, "presets takes no arguments", 2 },
+        { "info with an unknown option", { "info", "--rate", "48000", "--verbose" }, "unknown option --verbose", 2 },
+        { "demo too long", { "demo-signal", "demo.wav", "--seconds", "601" }, "--seconds needs a length up to 600", 2 },
+        { "help on an unknown command", { "help", "mangle" }, "no command called mangle", 2 },
+        { "unknown command", { "mangle" }, "unknown command", 2 },
     };
 
     const auto before = filesIn (dir);
@@ -194,11 +223,17 @@ TEST_F (Cli, ErrorsExitNonZeroWithAMessageAndWriteNothing)
     {
         SCOPED_TRACE (c.name);
         const auto run = torka (c.args);
-        EXPECT_NE (run.exitCode, 0);
+        EXPECT_EQ (run.exitCode, c.code);
         EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        if (c.code == 2)
+        {
+            EXPECT_EQ (run.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << run.err;
+            EXPECT_TRUE (run.err.trimEnd().endsWith ("--help")) << "points to the help: " << run.err;
+        }
         EXPECT_EQ (filesIn (dir), before) << "no output and no temporary file";
     }
     EXPECT_TRUE (bytesOf (dir.getChildFile ("in.wav")) == inputBytes) << "the input is untouched";
+    EXPECT_EQ (dir.getChildFile ("old.png").loadFileAsString(), "an earlier picture");
 }
 
 TEST_F (Cli, AnExistingOutputSurvivesAFailingRender)
@@ -388,4 +423,370 @@ TEST_F (Cli, CtrlCOrSigtermStopsARenderAndLeavesNothingBehind)
         EXPECT_EQ (filesIn (dir, true), inputs) << "no output and no temporary file";
         dir.getChildFile ("out").deleteRecursively();
     }
+}
+
+TEST_F (Cli, OptionsTakeTheirValuesWithAnEqualsSignAndDoubleDashEndsThem)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("in.wav", material (2, 20000), 24));
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("-x.wav", material (2, 20000), 24));
+
+    auto run = torka ({ "render", "in.wav", "spaced.wav", "--set", "Heat=12", "--preset", "HOT TAPE", "--block", "256", "--set", "outputID=-3" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    run = torka ({ "render", "in.wav", "joined.wav", "--set=Heat=12", "--preset=HOT TAPE", "--block=256", "--set=outputID=-3" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("spaced.wav")) == bytesOf (dir.getChildFile ("joined.wav")));
+
+    // After "--" every word is a file, even one that looks like an option.
+    run = torka ({ "render", "--bypass", "--", "-x.wav", "-y.wav" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (maxAbsDifference (readAudio (dir.getChildFile ("-x.wav")).samples, readAudio (dir.getChildFile ("-y.wav")).samples), 0.0f);
+    run = torka ({ "render", "-x.wav", "--out-dir", "batch", "--suffix=-z", "in.wav" });
+    EXPECT_EQ (run.exitCode, 2) << "before --, -x.wav is an option";
+    EXPECT_TRUE (run.err.contains ("a file whose name begins with - goes after --")) << run.err;
+    run = torka ({ "render", "--out-dir=batch", "--suffix=-z", "--", "-x.wav", "in.wav" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (filesIn (dir.getChildFile ("batch")), juce::StringArray ({ "-x-z.wav", "in-z.wav" }));
+}
+
+TEST_F (Cli, AFlacFileCutShortIsRenderedAsFarAsItDecodesWithAWarning)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("whole.flac", material (2, 48000), 16));
+    const auto audio = readAudio (dir.getChildFile ("whole.flac")).samples;
+    const auto bytes = bytesOf (dir.getChildFile ("whole.flac"));
+
+    // Cut in the middle of a frame, and on no particular boundary.
+    for (const auto fraction : { 0.6, 0.35 })
+    {
+        SCOPED_TRACE (fraction);
+        dir.getChildFile ("short.flac").replaceWithData (bytes.getData(), (size_t) ((double) bytes.getSize() * fraction));
+        const auto run = torka ({ "render", "short.flac", "out.flac", "--bypass" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto out = readAudio (dir.getChildFile ("out.flac"));
+        const auto held = out.samples.getNumSamples();
+        EXPECT_GT (held, (int) (48000 * fraction) - 8192) << "as far as it decodes";
+        EXPECT_LT (held, (int) (48000 * fraction) + 8192);
+        EXPECT_TRUE (run.err.contains ("short.flac is cut short: its header promises 1.00 s but it holds "
+                                       + juce::String (held / 48000.0, 2) + " s")) << run.err;
+
+        // Exactly the audio that is there, with no silence made up.
+        juce::AudioBuffer<float> expected (2, held);
+        for (int ch = 0; ch < 2; ++ch)
+            expected.copyFrom (ch, 0, audio, ch, 0, held);
+        EXPECT_EQ (maxAbsDifference (expected, out.samples), 0.0f);
+    }
+
+    // A whole file is not called short.
+    const auto run = torka ({ "render", "whole.flac", "out.flac", "--bypass" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+    EXPECT_EQ (readAudio (dir.getChildFile ("out.flac")).samples.getNumSamples(), 48000);
+}
+
+TEST_F (Cli, AFileIsTakenForWhatItHoldsWhateverItsName)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("real.wav", material (2, 12000), 24));
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("real.aiff", material (1, 12000, 9), 16));
+    dir.getChildFile ("real.wav").copyFileTo (dir.getChildFile ("wav.flac"));
+    dir.getChildFile ("real.aiff").copyFileTo (dir.getChildFile ("aiff.wav"));
+
+    struct Case { const char* input; const char* output; const char* real; const char* writtenAs; const char* note; };
+    const Case cases[] = {
+        { "wav.flac", "out.flac", "real.wav", "WAV file", "wav.flac is a WAV file, whatever its name says; out.flac is written as WAV too, under the name asked for" },
+        { "aiff.wav", "out.wav", "real.aiff", "AIFF file", "aiff.wav is an AIFF file, whatever its name says; out.wav is written as AIFF too" },
+        { "wav.flac", "asked.aiff", "real.wav", "AIFF file", "wav.flac is a WAV file, whatever its name says" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input + juce::String (" -> ") + c.output);
+        const auto run = torka ({ "render", c.input, c.output, "--bypass" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.contains (c.note)) << run.err;
+
+        // Read under a name that says what it is.
+        const auto copy = dir.getChildFile (juce::String ("check") + (juce::String (c.writtenAs) == "WAV file" ? ".wav" : ".aiff"));
+        dir.getChildFile (c.output).copyFileTo (copy);
+        const auto in = readAudio (dir.getChildFile (c.real)), out = readAudio (copy);
+        EXPECT_EQ (out.format, c.writtenAs);
+        EXPECT_EQ (out.bits, in.bits);
+        EXPECT_EQ (maxAbsDifference (in.samples, out.samples), 0.0f);
+        copy.deleteFile();
+    }
+
+    // In a batch, the output keeps the input's name and its real format.
+    const auto run = torka ({ "render", "wav.flac", "--out-dir", "batch" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.contains ("wav.flac is a WAV file, whatever its name says; wav.flac is written as WAV too")) << run.err;
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("batch/wav.flac")).toString().startsWith ("RIFF"));
+}
+
+namespace
+{
+// A stereo 32-bit integer WAV whose samples use all 32 bits.
+void writeInt32Wav (const juce::File& file, int frames)
+{
+    juce::MemoryOutputStream out;
+    const auto dataBytes = frames * 8;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 24 + 8 + dataBytes);
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt (48000);
+    out.writeInt (48000 * 8);
+    out.writeShort (8);
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    juce::Random random (32);
+    for (int i = 0; i < frames * 2; ++i)
+        out.writeInt ((int) ((double) random.nextInt() * 0.5 * std::sin (i * 0.001)) | 1);
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+// What another program makes of a file: its output and errors together.
+juce::String runTool (const juce::StringArray& command)
+{
+    const auto result = ChildProcess::run (command, {}, 60000);
+    return "exit " + juce::String (result.exitCode) + "\n" + result.output + result.errors;
+}
+} // namespace
+
+TEST_F (Cli, WavOutputsFollowTheFormatsRulesAsOtherReadersSeeThem)
+{
+    for (const auto* tool : { "sox", "sndfile-info" })
+        ASSERT_TRUE (ChildProcess::isOnPath (tool)) << tool << " (scripts/lib.sh installs it)";
+
+    writeInt32Wav (dir.getChildFile ("int32.wav"), 24000);
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("float.wav", material (2, 24000), 32));
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("in24.wav", material (2, 24000), 24));
+
+    struct Case { const char* name; juce::StringArray args; const char* output; const char* format; int fmtBytes; int bits; bool fact; };
+    const Case cases[] = {
+        { "32-bit integers, bypassed", { "render", "int32.wav", "a.wav", "--bypass" }, "a.wav", "0x1 => WAVE_FORMAT_PCM", 16, 32, false },
+        { "32-bit integers, processed", { "render", "int32.wav", "b.wav", "--set", "Heat=6" }, "b.wav", "0x1 => WAVE_FORMAT_PCM", 16, 32, false },
+        { "32-bit integers, --bits 32", { "render", "int32.wav", "c.wav", "--bits", "32" }, "c.wav", "0x3 => WAVE_FORMAT_IEEE_FLOAT", 18, 32, true },
+        { "floats", { "render", "float.wav", "d.wav", "--set", "Heat=6", "--set", "Output=-12" }, "d.wav", "0x3 => WAVE_FORMAT_IEEE_FLOAT", 18, 32, true },
+        { "24 bits", { "render", "in24.wav", "e.wav" }, "e.wav", "0x1 => WAVE_FORMAT_PCM", 16, 24, false },
+        { "16 bits asked for", { "render", "in24.wav", "f.wav", "--bits", "16" }, "f.wav", "0x1 => WAVE_FORMAT_PCM", 16, 16, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = torka (c.args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto path = dir.getChildFile (c.output).getFullPathName();
+
+        const auto info = runTool ({ "sndfile-info", path });
+        EXPECT_TRUE (info.startsWith ("exit 0")) << info;
+        EXPECT_TRUE (info.contains ("fmt  : " + juce::String (c.fmtBytes) + "\n")) << info;
+        EXPECT_TRUE (info.contains (c.format)) << info;
+        EXPECT_TRUE (info.contains ("Bit Width     : " + juce::String (c.bits) + "\n")) << info;
+        EXPECT_EQ (info.contains ("fact : 4\n  frames  : 24000\n"), c.fact) << info;
+        EXPECT_FALSE (info.contains ("Should") || info.contains ("***")) << "no complaint: " << info;
+
+        const auto sox = runTool ({ "sox", path, "-n" });
+        EXPECT_EQ (sox, "exit 0\n") << "sox reads it without a warning";
+        EXPECT_TRUE (runTool ({ "sox", "--i", "-s", path }).contains ("24000")) << "frames, as sox counts them";
+    }
+
+    // Bypassed, the 32-bit integers come back bit for bit, as sox reads them.
+    const auto raw = [&] (const char* name)
+    {
+        const auto target = dir.getChildFile (juce::String (name) + ".raw");
+        runTool ({ "sox", dir.getChildFile (name).getFullPathName(), "-t", "raw", target.getFullPathName() });
+        return bytesOf (target);
+    };
+    const auto in = raw ("int32.wav");
+    EXPECT_EQ (in.getSize(), (size_t) 24000 * 8);
+    EXPECT_TRUE (raw ("a.wav") == in);
+    EXPECT_FALSE (raw ("b.wav") == in) << "Heat changes them";
+}
+
+TEST_F (Cli, EverySignalOnceOrTwiceInQuickSuccessionLeavesNothingHalfWritten)
+{
+    // One long file for single renders; a folder of shorter ones for a batch on every core.
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("long.wav", material (2, 48000 * 20), 16));
+    dir.getChildFile ("batch").createDirectory();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_NO_FATAL_FAILURE (writeAudio ("batch/t" + juce::String (i) + ".wav", material (2, 48000 * 4, 10 + i), 16));
+    const auto inputs = filesIn (dir, true);
+    const auto batchArgs = juce::StringArray { "render", "batch", "--out-dir", "out", "--block", "16" };
+
+    // How long the batch takes, so that the signals can fall anywhere in it.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_EQ (torka (batchArgs).exitCode, 0);
+    const auto batchMs = juce::Time::getMillisecondCounterHiRes() - started;
+    dir.getChildFile ("out").deleteRecursively();
+
+    const auto seed = (unsigned) juce::Time::currentTimeMillis();
+    std::mt19937 random (seed);
+    SCOPED_TRACE ("random moments from seed " + juce::String (seed));
+
+    const auto temporaryFiles = [&]
+    {
+        juce::StringArray found;
+        for (const auto& name : filesIn (dir, true))
+            if (name.contains ("_temp"))
+                found.add (name);
+        return found;
+    };
+
+    const int signals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
+    for (const auto batch : { false, true })
+        for (size_t s = 0; s < std::size (signals); ++s)
+            // Once; twice at once; or a different second signal 5 or 20 ms after torka says
+            // it is handling the first. (Two different signals sent before it gets a core
+            // reach it together, and it cannot tell which was first.)
+            for (const auto gapMs : { -2, -1, 5, 20 })
+            {
+                const auto first = signals[s], second = gapMs == -1 ? first : signals[(s + 1) % std::size (signals)];
+                SCOPED_TRACE (juce::String (batch ? "batch" : "one file") + ", signal " + juce::String (first)
+                              + (gapMs == -2 ? juce::String() : ", then " + juce::String (second) + " " + juce::String (juce::jmax (0, gapMs)) + " ms later"));
+
+                // An output from before, which must not be touched unless replaced whole.
+                const auto previous = dir.getChildFile (batch ? "out/t0.wav" : (s % 2 == 0 ? "out.wav" : "out.flac"));
+                previous.getParentDirectory().createDirectory();
+                previous.replaceWithText ("an earlier render");
+                const auto args = batch ? batchArgs : juce::StringArray { "render", "long.wav", previous.getFileName(), "--block", "4" };
+
+                std::unique_ptr<ChildProcess> process;
+                auto maximumDelay = batch ? juce::jmax (50.0, batchMs * 0.8) : 300.0;
+                for (int attempt = 0; attempt < 6 && process == nullptr; ++attempt, maximumDelay /= 2)
+                {
+                    process = startTorka (args);
+                    ASSERT_NE (process, nullptr);
+                    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+                    while (temporaryFiles().isEmpty() && ! process->waitForExit (0) && juce::Time::getMillisecondCounter() < deadline)
+                        juce::Thread::sleep (1);
+                    juce::Thread::sleep (std::uniform_int_distribution<int> (0, (int) maximumDelay) (random));
+                    if (process->waitForExit (0)) // finished before the signal: try an earlier moment
+                    {
+                        process.reset();
+                        dir.getChildFile ("out").deleteRecursively();
+                        previous.getParentDirectory().createDirectory();
+                        previous.replaceWithText ("an earlier render");
+                    }
+                }
+                ASSERT_NE (process, nullptr) << "caught the render running";
+
+                process->signal (first);
+                if (gapMs == -1)
+                    process->signal (second);
+                if (gapMs >= 0)
+                {
+                    const auto handling = juce::Time::getMillisecondCounter() + 10000;
+                    while (! home.get().getChildFile ("stderr").loadFileAsString().contains (": stopping, removing what is half-written")
+                           && juce::Time::getMillisecondCounter() < handling)
+                        juce::Thread::sleep (1);
+                    juce::Thread::sleep (gapMs);
+                    process->signal (second);
+                }
+
+                ASSERT_TRUE (process->waitForExit (60000));
+                EXPECT_EQ (process->exitCode, 128 + first) << "the first signal's status, not killed by the second";
+                EXPECT_TRUE (home.get().getChildFile ("stderr").loadFileAsString().contains ("stopped; nothing half-written is left"))
+                    << home.get().getChildFile ("stderr").loadFileAsString();
+                EXPECT_EQ (temporaryFiles(), juce::StringArray()) << "nothing half-written";
+
+                // Whatever is in the output folder is the earlier file untouched or a whole render.
+                for (const auto& name : filesIn (previous.getParentDirectory()))
+                {
+                    const auto file = previous.getParentDirectory().getChildFile (name);
+                    if (! inputs.contains (file.getRelativePathFrom (dir)))
+                    {
+                        EXPECT_TRUE (file.loadFileAsString() == "an earlier render" || readAudio (file).samples.getNumSamples() == 48000 * 4)
+                            << name << " is neither the earlier file nor a whole render";
+                    }
+                }
+                if (! batch)
+                {
+                    EXPECT_EQ (previous.loadFileAsString(), "an earlier render");
+                }
+
+                previous.deleteFile();
+                dir.getChildFile ("out").deleteRecursively();
+                EXPECT_EQ (filesIn (dir, true), inputs) << "the inputs untouched, nothing else left";
+            }
+}
+
+TEST_F (Cli, UserPresetsThatCannotBeUsedOrShareAFactoryNameAreToldApart)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("in.wav", material (2, 9600), 32));
+    const auto folder = home.presetFolder();
+    folder.createDirectory();
+    folder.getChildFile ("BROKEN.xml").replaceWithText ("<broken");
+    folder.getChildFile ("HOT TAPE.xml").replaceWithText ("<TORKA><Parameter bodyID=\"30\"/></TORKA>");
+    folder.getChildFile ("notes.xml").replaceWithText ("<OTHER/>");
+
+    const auto listed = torka ({ "presets" });
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+    juce::StringArray lines;
+    lines.addLines (listed.out.trimEnd());
+    const auto user = lines.indexOf ("User (" + folder.getFullPathName() + ")");
+    ASSERT_GE (user, 0) << listed.out;
+    EXPECT_EQ (lines[user + 1], "  HOT TAPE  (named like a factory preset: --preset \"user:HOT TAPE\" takes this one)");
+    EXPECT_TRUE (lines[user + 2].startsWith ("  BROKEN.xml  (cannot be used: it is not well-formed XML")) << lines[user + 2];
+    EXPECT_EQ (lines.size(), user + 3) << "another program's XML is not a preset: " << listed.out;
+
+    auto run = torka ({ "render", "in.wav", "out.wav", "--preset", "BROKEN" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("BROKEN.xml cannot be used: it is not well-formed XML")) << run.err;
+
+    // The plain name is the factory preset, as in the preset bar, and torka says so; the
+    // user's is reached by user: or by its file.
+    const auto input = readAudio (dir.getChildFile ("in.wav")).samples;
+    const auto factory = [] (PluginProcessor& processor)
+    {
+        hoa::PresetManager manager (processor.treeState, processor.variableTree, "TORKA");
+        for (const auto& p : hoa::presets::factoryPresets())
+            if (p.name == "HOT TAPE")
+                manager.loadEmbeddedPreset (p.data, p.size);
+    };
+    struct Case { juce::String preset; std::function<void (PluginProcessor&)> setUp; const char* note; };
+    const Case cases[] = {
+        { "HOT TAPE", factory, "\"HOT TAPE\" is a factory preset and one of yours" },
+        { "user:HOT TAPE", withValues ({ { "bodyID", 30.0f } }), "" },
+        { folder.getChildFile ("HOT TAPE.xml").getFullPathName(), withValues ({ { "bodyID", 30.0f } }), "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        run = torka ({ "render", "in.wav", "out.wav", "--preset", c.preset });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        if (*c.note != 0)
+            EXPECT_TRUE (run.err.contains (c.note) && run.err.contains ("the factory one was used; --preset \"user:HOT TAPE\" takes yours")) << run.err;
+        else
+            EXPECT_FALSE (run.err.contains ("factory")) << run.err;
+        EXPECT_EQ (maxAbsDifference (readAudio (dir.getChildFile ("out.wav")).samples, processorRender (input, 48000.0, 512, c.setUp)), 0.0f);
+    }
+}
+
+TEST_F (Cli, AScriptsBackgroundJobStopsOnKillIntButNohupsSighupStaysIgnored)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("in.wav", material (2, 48000 * 10), 16));
+
+    // Started as a script's `torka ... &` starts (SIGINT and SIGQUIT ignored) under nohup
+    // (SIGHUP ignored).
+    ChildProcess::Options options;
+    options.workingDirectory = dir;
+    options.errors = home.get().getChildFile ("stderr");
+    const auto process = ChildProcess::start ({ "/bin/sh", "-c", "trap '' INT QUIT HUP; exec \"$0\" \"$@\"", TORKA_CLI,
+                                                "render", "in.wav", "out.wav", "--block", "4" },
+                                              options);
+    ASSERT_NE (process, nullptr);
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! filesIn (dir).joinIntoString (" ").contains ("_temp") && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (2);
+    ASSERT_FALSE (process->waitForExit (0)) << "still rendering";
+
+    process->signal (SIGHUP);
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (process->waitForExit (0)) << "SIGHUP stays ignored";
+    process->signal (SIGINT);
+    ASSERT_TRUE (process->waitForExit (60000));
+    EXPECT_EQ (process->exitCode, 128 + SIGINT);
+    EXPECT_EQ (filesIn (dir), juce::StringArray ({ "in.wav" })) << "nothing half-written";
 }

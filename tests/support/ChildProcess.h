@@ -18,8 +18,8 @@ namespace torka::test
 {
 // A program a test starts (torka, a JACK server, a host, a recorder), in a process group
 // of its own, so that the test stops exactly what it started, by its ID, and all of it:
-// a program started through strace ends together with strace. Ctrl-C and SIGTERM are at
-// their defaults in it, whatever the test's own shell ignores.
+// a program started through strace ends together with strace. Ctrl-C, SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE are at their defaults in it, whatever the test's own shell ignores.
 class ChildProcess
 {
 public:
@@ -79,6 +79,9 @@ public:
         sigemptyset (&defaults);
         sigaddset (&defaults, SIGINT);
         sigaddset (&defaults, SIGTERM);
+        sigaddset (&defaults, SIGHUP);
+        sigaddset (&defaults, SIGQUIT);
+        sigaddset (&defaults, SIGPIPE);
         sigemptyset (&none);
         posix_spawnattr_setsigdefault (&attributes, &defaults);
         posix_spawnattr_setsigmask (&attributes, &none);

@@ -27,17 +27,26 @@ namespace
         return file.getSiblingFile (file.getFileNameWithoutExtension() + suffix + file.getFileExtension());
     }
 
+    bool isHidden (const juce::File& file, const juce::File& folder)
+    {
+        const auto relative = file.getRelativePathFrom (folder);
+        return relative.startsWithChar ('.') || relative.contains ("/.");
+    }
+
     // The audio files of a folder, sorted by path, leaving out hidden ones (a Mac's "._"
-    // companions, version control) and anything inside outDir (a folder rendered into
-    // itself must not pick up its own earlier outputs).
-    juce::Array<juce::File> audioFilesIn (const juce::File& folder, bool recursive, const juce::File& outDir)
+    // companions, version control) and, when outDir lies inside the folder, anything in
+    // outDir (a folder rendered into itself must not pick up its own earlier outputs).
+    juce::Array<juce::File> audioFilesIn (const juce::File& folder, bool recursive, const juce::File& outDir, int& leftInOutDir)
     {
         juce::Array<juce::File> files;
+        const auto outDirInside = outDir.isAChildOf (folder);
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, recursive, "*", juce::File::FollowSymlinks::noCycles))
         {
-            const auto relative = f.getRelativePathFrom (folder);
-            const auto hidden = relative.startsWithChar ('.') || relative.contains ("/.");
-            if (formatForFile (f) != nullptr && ! hidden && ! f.isAChildOf (outDir))
+            if (formatForFile (f) == nullptr || isHidden (f, folder))
+                continue;
+            if (outDirInside && f.isAChildOf (outDir))
+                ++leftInOutDir;
+            else
                 files.add (f);
         }
         files.sort();
@@ -45,13 +54,29 @@ namespace
     }
 } // namespace
 
-juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& items)
+juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& items, std::vector<juce::File>* madeFolders)
 {
     if (request.inputs.isEmpty())
         return "render --out-dir needs at least one input file or folder";
     if (request.outDir.existsAsFile())
         return request.outDir.getFullPathName() + " is a file, not a folder";
-    if (! request.outDir.isDirectory() && ! request.outDir.createDirectory())
+
+    const auto makeFolder = [&] (const juce::File& folder)
+    {
+        // Its missing parents first, each remembered so that an empty one can go again.
+        juce::Array<juce::File> missing;
+        for (auto f = folder; ! f.isDirectory() && f != f.getParentDirectory(); f = f.getParentDirectory())
+            missing.insert (0, f);
+        for (const auto& f : missing)
+        {
+            if (! f.createDirectory())
+                return false;
+            if (madeFolders != nullptr)
+                madeFolders->push_back (f);
+        }
+        return true;
+    };
+    if (! makeFolder (request.outDir))
         return "cannot create the folder " + request.outDir.getFullPathName();
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -65,12 +90,25 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
             continue;
         }
 
-        const auto files = audioFilesIn (input, request.recursive, request.outDir);
+        int leftInOutDir = 0;
+        const auto files = audioFilesIn (input, request.recursive, request.outDir, leftInOutDir);
         if (files.isEmpty())
             items.push_back (makeItem (input, {}, "the folder " + input.getFullPathName() + " holds no .wav, .aif, .aiff or .flac file"
+                                                      + (leftInOutDir > 0 ? " outside the output folder " + request.outDir.getFullPathName() : "")
                                                       + (request.recursive ? "" : " (--recursive looks into its subfolders)")));
         for (const auto& f : files)
-            items.push_back (makeItem (f, withSuffix (request.outDir, f.getRelativePathFrom (input), request.suffix)));
+        {
+            auto item = makeItem (f, withSuffix (request.outDir, f.getRelativePathFrom (input), request.suffix));
+            // Outputs written beside their inputs, and this file named as they are: an
+            // earlier run's output, not an input.
+            if (request.suffix.isNotEmpty() && f.getFileNameWithoutExtension().endsWith (request.suffix)
+                && item.output.getParentDirectory() == f.getParentDirectory())
+            {
+                item.skipped = true;
+                item.error = "left out: its name ends in \"" + request.suffix + "\", as this run's outputs do, so it is taken for an earlier run's output";
+            }
+            items.push_back (item);
+        }
     }
 
     // The same input named twice (as a file and through its folder, or by two paths) is
@@ -102,8 +140,8 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
         AudioInputFile file;
         item.error = file.open (item.input);
         item.numSamples = item.error.isEmpty() ? file.getNumSamples() : 0;
-        if (item.error.isEmpty() && ! item.output.getParentDirectory().isDirectory())
-            item.output.getParentDirectory().createDirectory();
+        if (item.error.isEmpty() && ! makeFolder (item.output.getParentDirectory()))
+            item.error = "cannot create the folder " + item.output.getParentDirectory().getFullPathName();
         if (item.error.isEmpty())
             item.error = checkOutput (item.input, item.output);
     }
@@ -116,7 +154,7 @@ void runBatch (std::vector<BatchItem>& items, const RenderOptions& options, int 
     std::vector<size_t> order;
     juce::int64 total = 0;
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].error.isEmpty())
+        if (items[i].error.isEmpty() && ! items[i].skipped)
         {
             order.push_back (i);
             total += items[i].numSamples;

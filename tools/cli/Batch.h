@@ -22,14 +22,17 @@ struct BatchItem
     juce::File input, output;
     juce::int64 numSamples = 0; // for the progress bar
     juce::String error;         // why this input is not or was not rendered
+    bool skipped = false;       // taken for an earlier run's output (error says why): not counted
     RenderSummary summary;
 };
 
 // Every input file with its output, in the order given (a folder's files sorted by path).
 // An input that cannot be rendered, or whose output would be an input or another input's
-// output, carries its error and is skipped. Creates outDir and the subfolders it needs.
-// Returns an error message when the request as a whole cannot run.
-juce::String planBatch (const BatchRequest&, std::vector<BatchItem>&);
+// output, carries its error and is skipped. A folder's file whose name ends in the suffix
+// where the outputs go beside their inputs is an earlier run's output: marked skipped.
+// Creates outDir and the subfolders it needs, listing in madeFolders (when given) those
+// it made, parents first. Returns an error message when the request as a whole cannot run.
+juce::String planBatch (const BatchRequest&, std::vector<BatchItem>&, std::vector<juce::File>* madeFolders = nullptr);
 
 struct BatchCallbacks
 {

@@ -1,46 +1,114 @@
 #include "Interruption.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <initializer_list>
+#include <cstddef>
+#include <unistd.h>
 
 namespace torka::cli::interruption
 {
 namespace
 {
-    std::atomic<int> caughtSignal { 0 };
+    constexpr int stopping[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
+
+    std::atomic<int> firstSignal { 0 };
     static_assert (std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+
+    // Said at once, from the handler itself: write() is safe there, and the texts exist
+    // before any signal can come.
+    struct Message
+    {
+        const char* text;
+        size_t length;
+    };
+
+    template <size_t n>
+    constexpr Message message (const char (&text)[n]) { return { text, n - 1 }; }
+
+    Message stoppingMessage (int number)
+    {
+        switch (number)
+        {
+            case SIGINT:  return message ("torka: SIGINT: stopping, removing what is half-written\n");
+            case SIGTERM: return message ("torka: SIGTERM: stopping, removing what is half-written\n");
+            case SIGHUP:  return message ("torka: SIGHUP: stopping, removing what is half-written\n");
+            case SIGQUIT: return message ("torka: SIGQUIT: stopping, removing what is half-written\n");
+            default:      return message ("torka: SIGPIPE: stopping, removing what is half-written\n");
+        }
+    }
 
     void onSignal (int number)
     {
-        caughtSignal.store (number, std::memory_order_relaxed);
+        // Only the first counts: a second Ctrl-C while the first is being handled must not
+        // change the exit status, nor end the process before its temporary files are gone.
+        auto none = 0;
+        if (! firstSignal.compare_exchange_strong (none, number, std::memory_order_relaxed))
+            return;
+        const auto savedErrno = errno;
+        const auto said = stoppingMessage (number);
+        [[maybe_unused]] const auto written = write (STDERR_FILENO, said.text, said.length);
+        errno = savedErrno;
     }
 } // namespace
 
 void install()
 {
-    for (const auto number : { SIGINT, SIGTERM })
-    {
-        struct sigaction previous {};
-        if (sigaction (number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset (&action.sa_mask);
+    for (const auto number : stopping)
+        sigaddset (&action.sa_mask, number);
+    // Writes and waits interrupted by a signal carry on: the work itself looks at the flag.
+    action.sa_flags = SA_RESTART;
 
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = (int) SA_RESETHAND; // the second signal gets the default: the process ends
+    for (const auto number : stopping)
+    {
+        // SIGHUP ignored is nohup's request to outlive the terminal, SIGPIPE ignored a
+        // parent's choice to see write errors instead: both are kept. A shell script's
+        // `torka ... &` starts with SIGINT and SIGQUIT ignored, yet `kill -INT` must stop
+        // it, as it stops sox or ffmpeg: those are always caught.
+        struct sigaction previous {};
+        const auto keepIgnored = number == SIGHUP || number == SIGPIPE;
+        if (keepIgnored && sigaction (number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
         sigaction (number, &action, nullptr);
     }
+
+    // Whatever mask torka was started with, these reach it.
+    sigset_t set;
+    sigemptyset (&set);
+    for (const auto number : stopping)
+        sigaddset (&set, number);
+    pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
 }
 
 bool requested() noexcept
 {
-    return caughtSignal.load (std::memory_order_relaxed) != 0;
+    return firstSignal.load (std::memory_order_relaxed) != 0;
+}
+
+int signalNumber() noexcept
+{
+    return firstSignal.load (std::memory_order_relaxed);
 }
 
 int exitStatus() noexcept
 {
-    const auto number = caughtSignal.load (std::memory_order_relaxed);
+    const auto number = signalNumber();
     return number != 0 ? 128 + number : 0;
+}
+
+const char* signalName (int number) noexcept
+{
+    switch (number)
+    {
+        case SIGINT:  return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP:  return "SIGHUP";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGPIPE: return "SIGPIPE";
+        default:      return "a signal";
+    }
 }
 } // namespace torka::cli::interruption

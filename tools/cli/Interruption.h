@@ -1,18 +1,34 @@
 #pragma once
 
-// Ctrl-C and SIGTERM during long work. The handler only sets a flag (the one thing a
-// signal handler may safely do); the work checks it between blocks, stops, lets its
-// temporary files be removed on the way out, and the command exits with 128 + the
-// signal's number, as a shell expects. A second signal ends the process at once.
+// Signals that ask torka to stop: Ctrl-C (SIGINT), SIGTERM, SIGHUP (the terminal closed,
+// an ssh session dropped), SIGQUIT (Ctrl-\) and SIGPIPE (a reader such as `head` went
+// away). The handler only records the first signal to arrive, in a lock-free atomic (the
+// one thing a handler may safely do, on whichever thread it runs); every later signal,
+// however soon, finds it recorded and changes nothing. The work checks the flag between
+// blocks, stops, and removes its temporary files on the way out; only then does the
+// command exit, with 128 + the first signal's number, as a shell expects. The handler
+// also says at once, with write(), that it is stopping.
+//
+// Two different signals that both arrive before the process gets a core are seen at
+// once, and the kernel hands over the lower-numbered first: "first" is the first torka
+// sees.
 namespace torka::cli::interruption
 {
-// Catches SIGINT and SIGTERM, unless they were ignored when torka started (a job started
-// in the background of a shell ignores Ctrl-C, and keeps doing so).
+// Catches those signals. SIGHUP and SIGPIPE ignored when torka started (nohup, a parent
+// that wants write errors) stay ignored; SIGINT and SIGQUIT are caught even then (a
+// script's background job starts with them ignored, and is still stopped by kill -INT).
+// Call it first in main, before any thread exists.
 void install();
 
 // True once a caught signal has arrived; safe from any thread.
 bool requested() noexcept;
 
-// 128 + the number of the signal that arrived; 0 when none did.
+// The first signal that arrived; 0 when none did.
+int signalNumber() noexcept;
+
+// 128 + the number of the first signal that arrived; 0 when none did.
 int exitStatus() noexcept;
+
+// The signal's name ("SIGINT"), for messages.
+const char* signalName (int number) noexcept;
 } // namespace torka::cli::interruption

@@ -29,10 +29,22 @@ const juce::String overview =
     "  torka demo-signal OUT [options]            Writes a short stereo demo to render.\n"
     "  torka --help, torka help COMMAND, torka COMMAND --help\n"
     "                                             This text, or one command's options.\n"
-    "  torka --version                            The version.\n";
+    "  torka --version                            The version.\n"
+    "\n"
+    "Every option takes its value after a space or an equals sign (--block 256 or\n"
+    "--block=256); a lone -- ends the options (torka render -- -x.wav out.wav).\n"
+    "\n"
+    "Exit status: 0 done; 1 a file, format or disk problem; 2 a mistake on the command\n"
+    "line (an unknown command, option, parameter or preset name, a missing or extra\n"
+    "argument, a value that is not a number or out of range), told in one line; 128 + the\n"
+    "signal's number when SIGINT (Ctrl-C), SIGTERM, SIGHUP, SIGQUIT or SIGPIPE stopped it\n"
+    "(the first one's, if more came): nothing half-written is left and no existing\n"
+    "output is touched.\n";
 
 const char* const settingsHelp =
-    "  --preset NAME|FILE.xml  a preset as `torka presets` lists it, or a preset file\n"
+    "  --preset NAME|FILE.xml  a preset as `torka presets` lists it, or a preset file; a\n"
+    "                          factory preset's name means the factory one, user:NAME\n"
+    "                          a preset of yours (one named like a factory one too)\n"
     "  --set ID=VALUE          a parameter (its ID or name, see `torka info`) at a real\n"
     "                          value, after the preset; repeatable\n";
 
@@ -42,26 +54,38 @@ const juce::String renderHelp = juce::String (
     "\n"
     "Renders IN (WAV, AIFF or FLAC; mono or stereo) through TORKA into OUT (.wav, .aif,\n"
     ".aiff or .flac), at IN's sample rate and bit depth, aligned with IN and exactly as\n"
-    "long. The output is written whole or not at all, and never over an input. A WAV or\n"
-    "AIFF file cut short (its header promises more than it holds) is rendered as far as\n"
-    "it goes, with a warning.\n"
+    "long. The output is written whole or not at all, and never over an input.\n"
+    "IN's format is judged by its content, not its name; when they disagree torka says\n"
+    "so, and an OUT with IN's extension is written in IN's real format under that name.\n"
+    "A file cut short (its header or STREAMINFO promises more than it holds) is rendered\n"
+    "as far as it goes, with a warning naming both lengths; a file without one whole\n"
+    "sample frame is an error.\n"
     "\n")
     + settingsHelp +
-    "  --bypass                the plug-in's bypass: the input, sample for sample\n"
+    "  --bypass                copies IN's samples to OUT unchanged, as the plug-in's\n"
+    "                          bypass passes them (bit for bit at the same depth, 32-bit\n"
+    "                          integers included)\n"
     "  --block N               samples per block, 1 to 65536 (default 512)\n"
     "  --bits N                8, 16, 24 or 32 (32: floating-point WAV); default: as IN\n"
+    "                          (a 32-bit integer WAV gives a 32-bit integer WAV)\n"
     "\n"
     "Many files, with the same settings:\n"
     "  --out-dir DIR           renders every IN into DIR, keeping its name and format; an\n"
     "                          IN may be a folder: its .wav, .aif, .aiff and .flac files\n"
     "  --recursive             also the files in a folder's subfolders, into the same\n"
     "                          subfolders of DIR\n"
-    "  --suffix TEXT           added to every output's name (mix.wav -> mixTEXT.wav)\n"
+    "  --suffix TEXT           added to every output's name (mix.wav -> mixTEXT.wav); a\n"
+    "                          folder rendered into itself leaves out, and names, the\n"
+    "                          files already ending in TEXT (an earlier run's outputs)\n"
     "  --jobs N                files rendered at once (default: one per core)\n"
     "A file that fails is reported and skipped; the others are rendered.\n"
     "\n"
     "Exit status: 0 done, 1 something failed, 2 a mistake on the command line,\n"
-    "130 or 143 stopped by Ctrl-C or SIGTERM (nothing half-written is left).\n";
+    "128 + the signal's number when stopped by SIGINT (Ctrl-C, 130), SIGTERM (143),\n"
+    "SIGHUP (129), SIGQUIT (131) or SIGPIPE (141): nothing half-written is left, and no\n"
+    "existing output is touched.\n"
+    "Every option takes its value after a space or an equals sign (--block 256 or\n"
+    "--block=256); a lone -- ends the options, for a file named like -x.wav.\n";
 
 const juce::String plotHelp = juce::String (
     "usage: torka plot OUT.png [--preset NAME|FILE.xml] [--set ID=VALUE ...] [--rate HZ] [--csv OUT.csv]\n"
@@ -74,13 +98,16 @@ const juce::String plotHelp = juce::String (
     + settingsHelp +
     "  --rate HZ               the sample rate to measure at, 22050 to 384000 (default 48000)\n"
     "  --csv OUT.csv           also writes the numbers; its first line naming THD ends with\n"
-    "                          the THD in percent at -12 dBFS\n";
+    "                          the THD in percent at -12 dBFS; never the picture's own\n"
+    "                          file, by any path or link (refused before any work)\n";
 
 const juce::String presetsHelp =
     "usage: torka presets\n"
     "\n"
     "Lists the presets as the plug-in's preset bar does: INIT, the factory presets, and\n"
-    "the user presets in the preset folder.\n";
+    "the user presets in the preset folder. A user preset named like a factory one is\n"
+    "marked (--preset \"user:NAME\" takes it); a file there that cannot be used as a\n"
+    "preset (damaged XML, too large) is listed with the reason.\n";
 
 const juce::String infoHelp =
     "usage: torka info [--rate HZ]\n"
@@ -92,24 +119,21 @@ const juce::String demoHelp =
     "usage: torka demo-signal OUT [--seconds S] [--rate HZ]\n"
     "\n"
     "Writes a stereo demo (drums, bass and a pad, about -7 dBFS at the peaks) to render:\n"
-    "24-bit, 8 seconds (up to 600) at 48000 Hz unless told otherwise.\n";
+    "24-bit, 8 seconds (up to 600) at 48000 Hz (8000 to 384000) unless told otherwise.\n"
+    "It is made and written a block at a time: any length takes the same memory.\n";
 
-int fail (const juce::String& message, int code = 1)
+int fail (const juce::String& message)
 {
     std::cerr << "torka: " << message << "\n";
-    return code;
+    return 1;
 }
 
-int usage (const juce::String& message, const juce::String& help)
+// A mistake on the command line: the reason, on one line, and where to read more. The
+// command exits with 2 before any work.
+struct Mistake
 {
-    std::cerr << "torka: " << message << "\n\n" << help;
-    return 2;
-}
-
-bool wantsHelp (const juce::StringArray& args)
-{
-    return args.contains ("--help") || args.contains ("-h");
-}
+    juce::String reason;
+};
 
 int printHelp (const juce::String& help)
 {
@@ -132,35 +156,125 @@ void printNotes (const RenderSummary& summary)
         std::cerr << "torka: note: the output peaks above 0 dBFS and was clipped in the file; lower the Output\n";
 }
 
-// Options shared by render and plot: --preset and --set. Returns true when args[i] was one.
-bool readSettingOption (const juce::StringArray& args, int& i, SettingsRequest& request, juce::String& error)
+// The words after the command, read as GNU tools read them: options as "--name value" or
+// "--name=value", anything else a file, and "--" ending the options (so that a file may
+// be called "-x.wav").
+class Words
 {
-    const auto& a = args[i];
-    const auto value = [&] { return i + 1 < args.size() ? args[++i] : juce::String(); };
+public:
+    explicit Words (const juce::StringArray& args) : words (args) {}
 
-    if (a == "--preset")
+    // Moves to the next word; false after the last.
+    bool next()
     {
-        request.preset = value();
+        ++index;
+        if (! optionsEnded && index < words.size() && words[index] == "--")
+        {
+            optionsEnded = true;
+            ++index;
+        }
+        return index < words.size();
+    }
+
+    bool isOption() const { return ! optionsEnded && word().startsWithChar ('-') && word() != "-"; }
+    juce::String word() const { return words[index]; }
+
+    // The option's name, without any "=value".
+    juce::String name() const { return word().startsWith ("--") ? word().upToFirstOccurrenceOf ("=", false, false) : word(); }
+    bool is (const char* option) const { return isOption() && name() == option; }
+
+    // The option's value: what follows its "=", or else the next word, whatever it is
+    // (a value may begin with a minus: --set outputID=-3).
+    juce::String value (const juce::String& what)
+    {
+        if (word().startsWith ("--") && word().containsChar ('='))
+            return word().fromFirstOccurrenceOf ("=", false, false);
+        if (index + 1 >= words.size())
+            throw Mistake { name() + " needs " + what };
+        return words[++index];
+    }
+
+    // For an option that takes no value.
+    void noValue() const
+    {
+        if (word().startsWith ("--") && word().containsChar ('='))
+            throw Mistake { name() + " takes no value" };
+    }
+
+    [[noreturn]] void unknown() const
+    {
+        if (isOption())
+            throw Mistake { "unknown option " + name()
+                            + (word().startsWith ("--") ? juce::String() : " (a file whose name begins with - goes after --, as in: -- " + word() + ")") };
+        throw Mistake { "unexpected argument " + word() };
+    }
+
+private:
+    juce::StringArray words;
+    int index = -1;
+    bool optionsEnded = false;
+};
+
+// True when --help or -h comes before any "--".
+bool wantsHelp (const juce::StringArray& args)
+{
+    for (const auto& a : args)
+    {
+        if (a == "--")
+            return false;
+        if (a == "--help" || a == "-h")
+            return true;
+    }
+    return false;
+}
+
+int parseWhole (const juce::String& text, int minimum, int maximum, const juce::String& message)
+{
+    const auto n = arguments::wholeNumber (text, minimum, maximum);
+    if (! n.has_value())
+        throw Mistake { message + ", not \"" + text + "\"" };
+    return *n;
+}
+
+// Options shared by render and plot: --preset and --set. Returns true when the word was one.
+bool readSettingOption (Words& words, SettingsRequest& request)
+{
+    if (words.is ("--preset"))
+    {
+        request.preset = words.value ("a preset name or a file");
         if (request.preset.isEmpty())
-            error = "--preset needs a name or a file";
+            throw Mistake { "--preset needs a preset name or a file" };
         return true;
     }
-    if (a == "--set")
+    if (words.is ("--set"))
     {
-        const auto setting = value();
+        const auto setting = words.value ("ID=VALUE");
         const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
         if (! setting.containsChar ('=') || id.isEmpty())
-            error = "--set needs ID=VALUE, not \"" + setting + "\"";
-        else
-            request.settings.emplace_back (id, setting.fromFirstOccurrenceOf ("=", false, false));
+            throw Mistake { "--set needs ID=VALUE, not \"" + setting + "\"" };
+        request.settings.emplace_back (id, setting.fromFirstOccurrenceOf ("=", false, false));
         return true;
     }
     return false;
 }
 
+// Settings resolved; a mistake in them is thrown, a file that cannot be used is returned.
+juce::String settingsFor (const SettingsRequest& request, ParameterValues& values)
+{
+    const auto problem = resolveSettings (request, values);
+    if (problem.exists() && problem.onCommandLine)
+        throw Mistake { problem.message };
+    if (! problem.exists() && values.note.isNotEmpty())
+        std::cerr << "torka: note: " << values.note << "\n";
+    return problem.message;
+}
+
+bool stopReported = false;
+
 int interrupted()
 {
-    std::cerr << "torka: stopped; nothing half-written is left\n";
+    stopReported = true;
+    std::cerr << "torka: stopped; nothing half-written is left (" << interruption::signalName (interruption::signalNumber()) << ")\n";
     return juce::jmax (1, interruption::exitStatus());
 }
 
@@ -175,12 +289,12 @@ int renderOne (const RenderOptions& options, const juce::String& outputName)
     RenderSummary summary;
     const auto error = render (fileOptions, summary);
     bar.clear();
-    if (interruption::requested())
+    if (interruption::requested() && error.isNotEmpty())
         return interrupted();
     if (error.isNotEmpty())
         return fail (error);
 
-    std::cout << summaryLine (outputName, summary) << "\n";
+    std::cout << summaryLine (outputName, summary) << "\n" << std::flush;
     printNotes (summary);
     return 0;
 }
@@ -188,17 +302,33 @@ int renderOne (const RenderOptions& options, const juce::String& outputName)
 int renderMany (const RenderOptions& options, const BatchRequest& request, int jobs)
 {
     std::vector<BatchItem> items;
-    if (auto error = planBatch (request, items); error.isNotEmpty())
+    std::vector<juce::File> madeFolders;
+    if (auto error = planBatch (request, items, &madeFolders); error.isNotEmpty())
         return fail (error);
 
+    // Folders made for outputs that none came to fill are removed again.
+    const auto tidy = [&]
+    {
+        for (auto f = madeFolders.rbegin(); f != madeFolders.rend(); ++f)
+            if (f->isDirectory() && f->findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty())
+                f->deleteFile();
+    };
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    int failed = 0;
+    int failed = 0, skipped = 0;
     for (const auto& item : items)
-        if (item.error.isNotEmpty())
+    {
+        if (item.skipped)
+        {
+            std::cerr << "torka: " << shown (item.input) << ": " << item.error << "\n";
+            ++skipped;
+        }
+        else if (item.error.isNotEmpty())
         {
             std::cerr << "torka: " << shown (item.input) << ": " << item.error << " (skipped)\n";
             ++failed;
         }
+    }
 
     ProgressBar bar;
     int rendered = 0;
@@ -207,12 +337,14 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
     callbacks.finished = [&] (const BatchItem& item)
     {
         bar.clear();
-        if (interruption::requested())
-            return;
         if (item.error.isNotEmpty())
         {
-            std::cerr << "torka: " << shown (item.input) << ": " << item.error << "\n";
-            ++failed;
+            // A file stopped by a signal is not a failure of its own.
+            if (! interruption::requested())
+            {
+                std::cerr << "torka: " << shown (item.input) << ": " << item.error << "\n";
+                ++failed;
+            }
             return;
         }
         std::cout << summaryLine (shown (item.output), item.summary) << "\n" << std::flush;
@@ -227,15 +359,23 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
     };
     runBatch (items, options, jobs, callbacks);
     bar.clear();
+    tidy();
 
     if (interruption::requested())
-        return interrupted();
+    {
+        stopReported = true;
+        std::cerr << "torka: stopped; nothing half-written is left (" << interruption::signalName (interruption::signalNumber()) << "; "
+                  << rendered << (rendered == 1 ? " file was" : " files were") << " rendered whole before it)\n";
+        return interruption::exitStatus();
+    }
 
+    const auto total = (int) items.size() - skipped;
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    std::cout << items.size() << (items.size() == 1 ? " file: " : " files: ") << rendered << " rendered, " << failed << " failed"
+    std::cout << total << (total == 1 ? " file: " : " files: ") << rendered << " rendered, " << failed << " failed"
+              << (skipped > 0 ? ", " + juce::String (skipped) + " earlier " + (skipped == 1 ? "output" : "outputs") + " left out" : juce::String())
               << " | " << juce::String (audioSeconds, 2) << " s of audio in " << juce::String (seconds, 2) << " s, "
               << juce::String (seconds > 0.0 ? audioSeconds / seconds : 0.0, 1) << "x real time with "
-              << juce::jmin (jobs, juce::jmax (1, (int) items.size())) << (jobs == 1 ? " job" : " jobs") << "\n";
+              << juce::jmin (jobs, juce::jmax (1, total)) << (jobs == 1 ? " job" : " jobs") << "\n";
     return failed > 0 ? 1 : 0;
 }
 
@@ -246,84 +386,71 @@ int render (const juce::StringArray& args)
     BatchRequest batch;
     juce::StringArray files, batchOnly;
     auto jobs = defaultThreads();
+    auto hasOutDir = false;
 
-    for (int i = 0; i < args.size(); ++i)
+    for (Words words (args); words.next();)
     {
-        const auto& a = args[i];
-        const auto value = [&] { return i + 1 < args.size() ? args[++i] : juce::String(); };
-        juce::String error;
-
-        if (readSettingOption (args, i, settings, error))
+        if (readSettingOption (words, settings))
+            continue;
+        if (! words.isOption())
+            files.add (words.word());
+        else if (words.is ("--bypass"))
         {
-            if (error.isNotEmpty())
-                return usage (error, renderHelp);
-        }
-        else if (a == "--bypass")
-        {
+            words.noValue();
             settings.bypass = true;
         }
-        else if (a == "--block")
+        else if (words.is ("--block"))
+            options.blockSize = parseWhole (words.value ("a number of samples"), 1, 65536, "--block needs a whole number of samples, 1 to 65536");
+        else if (words.is ("--bits"))
         {
-            const auto block = arguments::wholeNumber (value(), 1, 65536);
-            if (! block.has_value())
-                return usage ("--block needs a whole number of samples, 1 to 65536", renderHelp);
-            options.blockSize = *block;
-        }
-        else if (a == "--bits")
-        {
-            const auto bits = arguments::wholeNumber (value(), 8, 32);
+            const auto text = words.value ("8, 16, 24 or 32");
+            const auto bits = arguments::wholeNumber (text, 8, 32);
             if (! bits.has_value() || *bits % 8 != 0)
-                return usage ("--bits needs 8, 16, 24 or 32", renderHelp);
+                throw Mistake { "--bits needs 8, 16, 24 or 32, not \"" + text + "\"" };
             options.bitsPerSample = *bits;
         }
-        else if (a == "--out-dir")
+        else if (words.is ("--out-dir"))
         {
-            const auto dir = value();
+            const auto dir = words.value ("a folder");
             if (dir.isEmpty())
-                return usage ("--out-dir needs a folder", renderHelp);
+                throw Mistake { "--out-dir needs a folder" };
             batch.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (dir);
+            hasOutDir = true;
         }
-        else if (a == "--suffix")
+        else if (words.is ("--suffix"))
         {
-            batch.suffix = value();
+            batch.suffix = words.value ("text to add to the file names");
             if (batch.suffix.containsAnyOf ("/\\") || batch.suffix.isEmpty())
-                return usage ("--suffix needs text without a / (added to file names)", renderHelp);
-            batchOnly.add (a);
+                throw Mistake { "--suffix needs text without a / (added to file names)" };
+            batchOnly.add ("--suffix");
         }
-        else if (a == "--jobs")
+        else if (words.is ("--jobs"))
         {
-            const auto n = arguments::wholeNumber (value(), 1, 1024);
-            if (! n.has_value())
-                return usage ("--jobs needs a whole number, 1 to 1024", renderHelp);
-            jobs = *n;
-            batchOnly.add (a);
+            jobs = parseWhole (words.value ("a number"), 1, 1024, "--jobs needs a whole number, 1 to 1024");
+            batchOnly.add ("--jobs");
         }
-        else if (a == "--recursive")
+        else if (words.is ("--recursive"))
         {
+            words.noValue();
             batch.recursive = true;
-            batchOnly.add (a);
-        }
-        else if (a.startsWith ("--"))
-        {
-            return usage ("unknown option " + a, renderHelp);
+            batchOnly.add ("--recursive");
         }
         else
-        {
-            files.add (a);
-        }
+            words.unknown();
     }
 
-    const auto isBatch = batch.outDir != juce::File();
-    if (! isBatch && ! batchOnly.isEmpty())
-        return usage (batchOnly[0] + " works with --out-dir DIR only", renderHelp);
-    if (isBatch && files.isEmpty())
-        return usage ("render --out-dir needs at least one input file or folder", renderHelp);
-    if (! isBatch && files.size() != 2)
-        return usage ("render needs an input file and an output file (or inputs and --out-dir DIR)", renderHelp);
+    if (! hasOutDir && ! batchOnly.isEmpty())
+        throw Mistake { batchOnly[0] + " works with --out-dir DIR only" };
+    if (hasOutDir && files.isEmpty())
+        throw Mistake { "render --out-dir needs at least one input file or folder" };
+    if (! hasOutDir && files.size() < 2)
+        throw Mistake { "render needs an input file and an output file (or inputs and --out-dir DIR)" };
+    if (! hasOutDir && files.size() > 2)
+        throw Mistake { "render takes one input and one output, not " + juce::String (files.size()) + " files (many inputs need --out-dir DIR)" };
 
     // Everything that can be checked is checked before any work.
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    if (! isBatch)
+    if (! hasOutDir)
     {
         options.input = cwd.getChildFile (files[0]);
         options.output = cwd.getChildFile (files[1]);
@@ -331,18 +458,11 @@ int render (const juce::StringArray& args)
             return fail ("no input file " + options.input.getFullPathName());
         if (auto error = checkOutput (options.input, options.output); error.isNotEmpty())
             return fail (error);
-        if (options.bitsPerSample > 0)
-        {
-            int bits = 0;
-            juce::String note;
-            if (auto error = chooseDepth (*formatForFile (options.output), options.bitsPerSample, 0, bits, note); error.isNotEmpty())
-                return fail (error);
-        }
     }
-    if (auto error = resolveSettings (settings, options.parameters); error.isNotEmpty())
+    if (auto error = settingsFor (settings, options.parameters); error.isNotEmpty())
         return fail (error);
 
-    if (! isBatch)
+    if (! hasOutDir)
         return renderOne (options, files[1]);
 
     batch.inputs = files;
@@ -354,39 +474,33 @@ int plot (const juce::StringArray& args)
     SettingsRequest settings;
     double rate = 48000.0;
     juce::String out, csv;
-    for (int i = 0; i < args.size(); ++i)
+    for (Words words (args); words.next();)
     {
-        const auto& a = args[i];
-        juce::String error;
-        if (readSettingOption (args, i, settings, error))
+        if (readSettingOption (words, settings))
+            continue;
+        if (words.is ("--rate"))
         {
-            if (error.isNotEmpty())
-                return usage (error, plotHelp);
-        }
-        else if (a == "--rate")
-        {
-            const auto r = i + 1 < args.size() ? arguments::positive (args[++i]) : std::nullopt;
+            const auto text = words.value ("a sample rate");
+            const auto r = arguments::positive (text);
             if (! r.has_value() || *r < 22050.0 || *r > 384000.0)
-                return usage ("--rate needs a sample rate from 22050 to 384000 Hz", plotHelp);
+                throw Mistake { "--rate needs a sample rate from 22050 to 384000 Hz, not \"" + text + "\"" };
             rate = *r;
         }
-        else if (a == "--csv")
+        else if (words.is ("--csv"))
         {
-            csv = i + 1 < args.size() ? args[++i] : juce::String();
+            csv = words.value ("a file name");
             if (csv.isEmpty())
-                return usage ("--csv needs a file name", plotHelp);
+                throw Mistake { "--csv needs a file name" };
         }
-        else if (a.startsWith ("--") || out.isNotEmpty())
-        {
-            return usage (a.startsWith ("--") ? "unknown option " + a : "plot takes one picture file, not " + a, plotHelp);
-        }
+        else if (words.isOption())
+            words.unknown();
+        else if (out.isNotEmpty())
+            throw Mistake { "plot takes one picture file, not also " + words.word() };
         else
-        {
-            out = a;
-        }
+            out = words.word();
     }
     if (out.isEmpty())
-        return usage ("plot needs a picture file to write (OUT.png)", plotHelp);
+        throw Mistake { "plot needs a picture file to write (OUT.png)" };
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto picture = cwd.getChildFile (out);
@@ -396,9 +510,14 @@ int plot (const juce::StringArray& args)
     for (const auto& file : { picture, table })
         if (file != juce::File() && ! file.getParentDirectory().isDirectory())
             return fail ("no folder " + file.getParentDirectory().getFullPathName());
+    if (table != juce::File() && isSameFile (picture.getParentDirectory(), table.getParentDirectory())
+        && picture.getFileName() == table.getFileName())
+        return fail ("--csv " + csv + " is the picture file " + out + "; choose another name for the numbers");
+    if (table != juce::File() && isSameFile (picture, table))
+        return fail ("--csv " + csv + " is the picture file " + out + " (the same file, or a link to it); choose another name for the numbers");
 
     ParameterValues values;
-    if (auto error = resolveSettings (settings, values); error.isNotEmpty())
+    if (auto error = settingsFor (settings, values); error.isNotEmpty())
         return fail (error);
 
     Measurements measurements;
@@ -425,8 +544,8 @@ int plot (const juce::StringArray& args)
 
 int presets (const juce::StringArray& args)
 {
-    if (! args.isEmpty())
-        return usage ("presets takes no arguments", presetsHelp);
+    for (Words words (args); words.next();)
+        words.isOption() ? words.unknown() : throw Mistake { "presets takes no arguments, not " + words.word() };
 
     const auto listing = listPresets();
     std::cout << "INIT\nFactory\n";
@@ -434,18 +553,28 @@ int presets (const juce::StringArray& args)
         std::cout << "  " << name << "\n";
     std::cout << "User (" << listing.userFolder.getFullPathName() << ")\n";
     for (const auto& name : listing.user)
-        std::cout << "  " << name << "\n";
+    {
+        std::cout << "  " << name;
+        if (listing.clashing.contains (name))
+            std::cout << "  (named like a factory preset: --preset \"" << userPrefix << name << "\" takes this one)";
+        std::cout << "\n";
+    }
+    for (const auto& [file, why] : listing.unreadable)
+        std::cout << "  " << file << "  (cannot be used: " << why << ")\n";
     return 0;
 }
 
 int info (const juce::StringArray& args)
 {
     double rate = 48000.0;
-    for (int i = 0; i < args.size(); ++i)
+    for (Words words (args); words.next();)
     {
-        const auto r = args[i] == "--rate" && i + 1 < args.size() ? arguments::positive (args[++i]) : std::nullopt;
-        if (! r.has_value())
-            return usage ("info takes only --rate HZ", infoHelp);
+        if (! words.is ("--rate"))
+            words.isOption() ? words.unknown() : throw Mistake { "info takes only --rate HZ, not " + words.word() };
+        const auto text = words.value ("a sample rate");
+        const auto r = arguments::positive (text);
+        if (! r.has_value() || *r > 1.0e6)
+            throw Mistake { "--rate needs a sample rate in Hz, not \"" + text + "\"" };
         rate = *r;
     }
 
@@ -475,38 +604,58 @@ int demoSignal (const juce::StringArray& args)
 {
     double seconds = 8.0, rate = 48000.0;
     juce::String out;
-    for (int i = 0; i < args.size(); ++i)
+    for (Words words (args); words.next();)
     {
-        const auto next = [&] { return i + 1 < args.size() ? arguments::positive (args[++i]) : std::nullopt; };
-        if (args[i] == "--seconds")
+        if (words.is ("--seconds"))
         {
-            const auto s = next();
+            const auto text = words.value ("a length in seconds");
+            const auto s = arguments::positive (text);
             if (! s.has_value() || *s > 600.0)
-                return usage ("--seconds needs a length up to 600", demoHelp);
+                throw Mistake { "--seconds needs a length up to 600, not \"" + text + "\"" };
             seconds = *s;
         }
-        else if (args[i] == "--rate")
+        else if (words.is ("--rate"))
         {
-            const auto r = next();
-            if (! r.has_value())
-                return usage ("--rate needs a sample rate in Hz", demoHelp);
+            const auto text = words.value ("a sample rate");
+            const auto r = arguments::positive (text);
+            if (! r.has_value() || *r < 8000.0 || *r > 384000.0)
+                throw Mistake { "--rate needs a sample rate from 8000 to 384000 Hz, not \"" + text + "\"" };
             rate = *r;
         }
-        else if (! args[i].startsWith ("--") && out.isEmpty())
-        {
-            out = args[i];
-        }
+        else if (words.isOption())
+            words.unknown();
+        else if (out.isNotEmpty())
+            throw Mistake { "demo-signal takes one output file, not also " + words.word() };
         else
-        {
-            return usage ("demo-signal takes OUT, --seconds S (up to 600) and --rate HZ", demoHelp);
-        }
+            out = words.word();
     }
     if (out.isEmpty())
-        return usage ("demo-signal needs an output file", demoHelp);
+        throw Mistake { "demo-signal needs an output file" };
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (out);
-    if (const auto error = writeAudioFile (file, torka::signals::demoMix (rate, seconds), rate, 24); error.isNotEmpty())
+    if (formatForFile (file) == nullptr)
+        return fail ("cannot write " + file.getFileName() + ": the output must be a .wav, .aif, .aiff or .flac file");
+    if (! file.getParentDirectory().isDirectory())
+        return fail ("no folder " + file.getParentDirectory().getFullPathName());
+
+    // Made and written a block at a time: memory stays the same for any length.
+    AtomicAudioWriter writer (file);
+    if (auto error = writer.open (rate, 2, 24); error.isNotEmpty())
         return fail (error);
+    torka::signals::DemoMix mix (rate, seconds);
+    juce::AudioBuffer<float> block (2, 8192);
+    for (juce::int64 done = 0; done < mix.length();)
+    {
+        if (interruption::requested())
+            return interrupted();
+        const auto n = (int) juce::jmin ((juce::int64) block.getNumSamples(), mix.length() - done);
+        mix.render (block, n);
+        if (! writer.write (block, 0, n))
+            return fail ("cannot write " + file.getFullPathName() + " (is the disk full?)");
+        done += n;
+    }
+    if (auto error = writer.commit ([] { return ! interruption::requested(); }); error.isNotEmpty())
+        return interruption::requested() ? interrupted() : fail (error);
 
     std::cout << out << ": " << juce::String (seconds, 2) << " s of stereo demo at " << juce::String (rate, 0) << " Hz\n";
     return 0;
@@ -542,21 +691,11 @@ int help (const juce::StringArray& args)
         return printHelp (overview);
     if (const auto* command = findCommand (args[0]))
         return printHelp (command->help);
-    return usage ("no command called " + args[0], overview);
+    throw Mistake { "no command called " + args[0] };
 }
-} // namespace
 
-int main (int argc, char** argv)
+int run (const juce::StringArray& args, const juce::String& command)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    interruption::install();
-
-    juce::StringArray args;
-    for (int i = 2; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
-
     if (const auto* c = findCommand (command))
         return wantsHelp (args) ? printHelp (c->help) : c->run (args);
     if (command == "--version" || command == "-V" || command == "version")
@@ -566,5 +705,45 @@ int main (int argc, char** argv)
     }
     if (command == "--help" || command == "-h" || command == "help")
         return help (args);
-    return usage (command.isEmpty() ? juce::String ("no command") : "unknown command " + command, overview);
+    throw Mistake { "unknown command " + command };
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // First, before any thread exists, so that every signal finds its handler.
+    interruption::install();
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 2; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
+
+    if (command.isEmpty())
+    {
+        std::cerr << "torka: no command\n\n" << overview;
+        return 2;
+    }
+
+    int status = 0;
+    try
+    {
+        status = run (args, command);
+    }
+    catch (const Mistake& mistake)
+    {
+        const auto* c = findCommand (command);
+        std::cerr << "torka: " << mistake.reason << "; see torka " << (c != nullptr ? juce::String (c->name) + " " : juce::String()) << "--help\n";
+        status = 2;
+    }
+
+    // A signal that came once the work was done still decides the exit status.
+    if (interruption::requested())
+    {
+        if (! stopReported)
+            std::cerr << "torka: stopped; nothing half-written is left (" << interruption::signalName (interruption::signalNumber()) << ")\n";
+        return interruption::exitStatus();
+    }
+    return status;
 }

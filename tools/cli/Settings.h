@@ -16,6 +16,16 @@ struct SettingsRequest
     bool bypass = false;
 };
 
+// Why settings cannot be used: a mistake in what was typed (an unknown preset name or
+// parameter, a value that is not a number or out of range: torka exits with 2), or a
+// file that cannot be used (a preset file missing or not a preset: 1).
+struct Problem
+{
+    juce::String message;
+    bool onCommandLine = false;
+    bool exists() const { return message.isNotEmpty(); }
+};
+
 // Every parameter's value once a request is applied, to set any number of processors alike.
 struct ParameterValues
 {
@@ -27,24 +37,33 @@ struct ParameterValues
     };
 
     juce::String preset; // the preset's name, as asked for; empty for none
+    juce::String note;   // which preset was used, when a user preset shares a factory preset's name
     std::vector<Value> values;
 
     // "Heat 30.00 dB, Air 2.50", or "every control at its default": the parameters away from their defaults.
     juce::String describeChanges() const;
 };
 
-// Each returns an error message, or an empty string on success.
-juce::String applyPreset (PluginProcessor&, const juce::String& nameOrFile);
-juce::String applySetting (PluginProcessor&, const juce::String& parameter, const juce::String& value);
-juce::String resolveSettings (const SettingsRequest&, ParameterValues&);
+// A user preset named like a factory one is reached by this prefix ("user:HOT TAPE") or
+// by its file; the plain name stays the factory preset's, as in the preset bar.
+constexpr const char* userPrefix = "user:";
+
+// Each returns what went wrong, if anything. applyPreset sets note when the name asked
+// for could mean a factory and a user preset, saying which was used.
+Problem applyPreset (PluginProcessor&, const juce::String& nameOrFile, juce::String& note);
+Problem applySetting (PluginProcessor&, const juce::String& parameter, const juce::String& value);
+Problem resolveSettings (const SettingsRequest&, ParameterValues&);
 
 // Sets a processor's parameters to values, as a host would.
 void applyValues (PluginProcessor&, const ParameterValues&);
 
-// The presets as the preset bar lists them: INIT, the factory ones, the user ones.
+// The presets as the preset bar lists them: INIT, the factory ones, the user ones; and
+// the files in the user folder that are not presets, with the reason.
 struct PresetListing
 {
     juce::StringArray factory, user;
+    juce::StringArray clashing;                            // user presets named like a factory one
+    std::vector<std::pair<juce::String, juce::String>> unreadable; // file name, why
     juce::File userFolder;
 };
 PresetListing listPresets();

@@ -1,6 +1,8 @@
 #include "AudioFiles.h"
 #include "AtomicFile.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -32,13 +34,6 @@ namespace
             const auto q = juce::jlimit (-scale, scale - 1.0, std::round ((double) in[i] * scale));
             out[i] = (int) ((juce::int64) q * ((juce::int64) 1 << shift));
         }
-    }
-
-    void registerFormats (juce::AudioFormatManager& formats)
-    {
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-        formats.registerFormat (new juce::FlacAudioFormat(), false);
     }
 
     // The first bytes of a file, to say what it is when no reader takes it.
@@ -141,6 +136,72 @@ namespace
         }
         return reader.lengthInSamples;
     }
+
+    // How many sample frames of a FLAC file really decode, by libFLAC itself (JUCE's reader
+    // makes up silence past the end). A seek to the last promised sample shows a whole
+    // file at once; otherwise the file is decoded up to where it fails.
+    juce::int64 flacFramesPresent (const juce::File& file, juce::int64 declared)
+    {
+        struct Count
+        {
+            juce::int64 frames = 0;
+            bool damaged = false;
+        };
+        const auto onWrite = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const*, void* data)
+        {
+            auto& count = *static_cast<Count*> (data);
+            if (count.damaged)
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            count.frames += frame->header.blocksize;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        const auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+        {
+            static_cast<Count*> (data)->damaged = true;
+        };
+        const auto path = file.getFullPathName().toStdString();
+
+        for (const auto whole : { true, false })
+        {
+            Count count;
+            auto* decoder = FLAC__stream_decoder_new();
+            if (decoder == nullptr)
+                return declared;
+            FLAC__stream_decoder_set_md5_checking (decoder, false);
+            juce::int64 present = 0;
+            if (FLAC__stream_decoder_init_file (decoder, path.c_str(), onWrite, nullptr, onError, &count) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            {
+                if (whole)
+                {
+                    const auto found = FLAC__stream_decoder_process_until_end_of_metadata (decoder)
+                                       && FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) (declared - 1)) && ! count.damaged;
+                    present = found ? declared : -1;
+                }
+                else
+                {
+                    FLAC__stream_decoder_process_until_end_of_stream (decoder);
+                    present = count.frames;
+                }
+            }
+            FLAC__stream_decoder_delete (decoder);
+            if (present >= 0)
+                return juce::jmin (present, declared);
+        }
+        return 0;
+    }
+
+    // A reader for a file in the format its content shows.
+    std::unique_ptr<juce::AudioFormatReader> readerByContent (const juce::File& file)
+    {
+        auto format = formatOfContent (file);
+        if (format == nullptr)
+            return {};
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            return {};
+        // The reader owns the stream, or deletes it when it cannot read it.
+        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+    }
 } // namespace
 
 std::unique_ptr<juce::AudioFormat> formatForFile (const juce::File& file)
@@ -152,6 +213,37 @@ std::unique_ptr<juce::AudioFormat> formatForFile (const juce::File& file)
     if (file.hasFileExtension ("flac"))
         return std::make_unique<juce::FlacAudioFormat>();
     return {};
+}
+
+std::unique_ptr<juce::AudioFormat> formatOfContent (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char head[12] = {};
+    if (! in.openedOk() || in.read (head, 12) != 12)
+        return {};
+    const auto tag = [&] (int offset, const char* id) { return std::memcmp (head + offset, id, 4) == 0; };
+    if ((tag (0, "RIFF") || tag (0, "RF64")) && tag (8, "WAVE"))
+        return std::make_unique<juce::WavAudioFormat>();
+    if (tag (0, "FORM") && (tag (8, "AIFF") || tag (8, "AIFC")))
+        return std::make_unique<juce::AiffAudioFormat>();
+    if (tag (0, "fLaC"))
+        return std::make_unique<juce::FlacAudioFormat>();
+    return {};
+}
+
+std::unique_ptr<juce::AudioFormat> formatNamed (const juce::String& formatName)
+{
+    std::unique_ptr<juce::AudioFormat> formats[] = { std::make_unique<juce::WavAudioFormat>(), std::make_unique<juce::AiffAudioFormat>(),
+                                                     std::make_unique<juce::FlacAudioFormat>() };
+    for (auto& format : formats)
+        if (format->getFormatName() == formatName)
+            return std::move (format);
+    return {};
+}
+
+juce::String shortName (const juce::String& formatName)
+{
+    return formatName.upToFirstOccurrenceOf (" ", false, false);
 }
 
 std::optional<std::pair<juce::uint64, juce::uint64>> fileIdentity (const juce::File& file)
@@ -173,11 +265,12 @@ juce::String AudioInputFile::open (const juce::File& file)
     if (! file.existsAsFile())
         return "no input file " + file.getFullPathName();
 
-    juce::AudioFormatManager formats;
-    registerFormats (formats);
-    reader.reset (formats.createReaderFor (file));
+    reader = readerByContent (file);
     if (reader == nullptr)
         return "cannot read " + file.getFullPathName() + ": " + describeUnreadable (file);
+
+    const auto named = formatForFile (file);
+    misnamed = named == nullptr || named->getFormatName() != reader->getFormatName();
 
     const auto channels = (int) reader->numChannels;
     if (channels < 1 || channels > 2)
@@ -185,7 +278,16 @@ juce::String AudioInputFile::open (const juce::File& file)
     if (reader->sampleRate <= 0.0)
         return file.getFileName() + " has no sample rate";
 
-    numSamples = reader->lengthInSamples > 0 ? juce::jmin (reader->lengthInSamples, framesPresent (file, *reader)) : 0;
+    const auto isFlac = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
+    if (isFlac && reader->lengthInSamples <= 0)
+        return file.getFileName() + " does not say how long it is (its STREAMINFO gives no length), and torka needs to know";
+
+    const auto present = isFlac ? flacFramesPresent (file, reader->lengthInSamples) : framesPresent (file, *reader);
+    numSamples = reader->lengthInSamples > 0 ? juce::jmin (reader->lengthInSamples, present) : 0;
+    if (numSamples <= 0)
+        return file.getFileName() + " holds no audio: not one whole sample frame"
+               + (reader->lengthInSamples > 0 ? " (its header promises " + juce::String (reader->lengthInSamples) + ", but the file ends first)"
+                                              : juce::String());
     scratch.assign ((size_t) channels, {});
     return {};
 }
@@ -205,6 +307,11 @@ bool AudioInputFile::read (juce::AudioBuffer<float>& into, juce::int64 fileStart
     for (int c = 0; c < (int) scratch.size(); ++c)
         intToFloat (ints[c], into.getWritePointer (c), count, reader->usesFloatingPointData);
     return true;
+}
+
+bool AudioInputFile::readRaw (int* const* channels, juce::int64 fileStart, int count)
+{
+    return reader->read (channels, (int) scratch.size(), fileStart, count, false);
 }
 
 juce::String describeDepths (juce::AudioFormat& format)
@@ -246,17 +353,143 @@ juce::String chooseDepth (juce::AudioFormat& format, int requested, int inputBit
     return {};
 }
 
-AtomicAudioWriter::AtomicAudioWriter (const juce::File& file)
-    : target (file), format (formatForFile (file)), failed (std::make_shared<bool> (false))
+// A WAV file written as the format's rules ask: PCM with the 16-byte format chunk; IEEE
+// floats with the 18-byte one (cbSize 0) and a fact chunk giving the frames. A JUNK chunk
+// keeps room for the ds64 chunk of RF64, which the file becomes past 4 GB.
+class WavWriter
+{
+public:
+    WavWriter (std::unique_ptr<juce::OutputStream> s, double rate, int channels, int bits, bool isFloat)
+        : stream (std::move (s)), numChannels (channels), bitsPerSample (bits), floatingPoint (isFloat)
+    {
+        const auto blockAlign = channels * bits / 8;
+        frameBytes = (size_t) blockAlign;
+        chunk ("RIFF", 0);
+        stream->write ("WAVE", 4);
+        chunk ("JUNK", 28);
+        stream->writeRepeatedByte (0, 28);
+        chunk ("fmt ", isFloat ? 18 : 16);
+        stream->writeShort ((short) (isFloat ? 3 : 1));
+        stream->writeShort ((short) channels);
+        stream->writeInt ((int) std::lround (rate));
+        stream->writeInt ((int) std::lround (rate) * blockAlign);
+        stream->writeShort ((short) blockAlign);
+        stream->writeShort ((short) bits);
+        if (isFloat)
+        {
+            stream->writeShort (0); // cbSize: no extension
+            chunk ("fact", 4);
+            factPosition = stream->getPosition();
+            stream->writeInt (0);
+        }
+        chunk ("data", 0);
+        dataStart = stream->getPosition();
+    }
+
+    bool isFloatingPoint() const { return floatingPoint; }
+
+    // Integers left-justified in 32 bits; their top bitsPerSample bits are written.
+    bool writeInts (const int* const* channels, int count)
+    {
+        bytes.resize ((size_t) count * frameBytes);
+        auto* out = bytes.data();
+        const auto width = bitsPerSample / 8;
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto v = (juce::uint32) channels[c][i];
+                if (width == 1)
+                    *out++ = (juce::uint8) ((v >> 24) ^ 0x80); // 8-bit WAV is unsigned
+                else
+                    for (int b = 4 - width; b < 4; ++b)
+                        *out++ = (juce::uint8) (v >> (8 * b));
+            }
+        return put (count);
+    }
+
+    bool writeFloats (const float* const* channels, int count)
+    {
+        static_assert (sizeof (float) == 4, "IEEE single precision");
+        bytes.resize ((size_t) count * frameBytes);
+        auto* out = bytes.data();
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                juce::uint32 v;
+                std::memcpy (&v, channels[c] + i, 4);
+                for (int b = 0; b < 4; ++b)
+                    *out++ = (juce::uint8) (v >> (8 * b));
+            }
+        return put (count);
+    }
+
+    // Pads the data to an even length and writes the final lengths.
+    bool finish()
+    {
+        const auto dataBytes = (juce::uint64) frames * frameBytes;
+        if (dataBytes & 1)
+            stream->writeByte (0);
+        const auto riffBytes = (juce::uint64) stream->getPosition() - 8;
+        const auto large = riffBytes > 0xffffffffu;
+
+        auto ok = stream->setPosition (0);
+        stream->write (large ? "RF64" : "RIFF", 4);
+        stream->writeInt (large ? -1 : (int) (juce::uint32) riffBytes);
+        if (large)
+        {
+            stream->setPosition (12);
+            chunk ("ds64", 28);
+            stream->writeInt64 ((juce::int64) riffBytes);
+            stream->writeInt64 ((juce::int64) dataBytes);
+            stream->writeInt64 (frames);
+            stream->writeInt (0); // no table
+        }
+        if (factPosition > 0)
+        {
+            ok = stream->setPosition (factPosition) && ok;
+            stream->writeInt (frames > 0xffffffff ? -1 : (int) (juce::uint32) frames);
+        }
+        ok = stream->setPosition (dataStart - 4) && ok;
+        stream->writeInt (large ? -1 : (int) (juce::uint32) dataBytes);
+        stream->flush();
+        stream.reset();
+        return ok;
+    }
+
+private:
+    void chunk (const char* id, int length)
+    {
+        stream->write (id, 4);
+        stream->writeInt (length);
+    }
+
+    bool put (int count)
+    {
+        frames += count;
+        return stream->write (bytes.data(), bytes.size());
+    }
+
+    std::unique_ptr<juce::OutputStream> stream;
+    int numChannels, bitsPerSample;
+    bool floatingPoint;
+    size_t frameBytes = 0;
+    juce::int64 factPosition = 0, dataStart = 0, frames = 0;
+    std::vector<juce::uint8> bytes;
+};
+
+AtomicAudioWriter::AtomicAudioWriter (const juce::File& file, const juce::String& formatName)
+    : target (file), format (formatName.isNotEmpty() ? formatNamed (formatName) : formatForFile (file)), failed (std::make_shared<bool> (false))
 {
 }
 
 AtomicAudioWriter::~AtomicAudioWriter()
 {
-    writer.reset(); // closes the temporary file before it is deleted
+    // Closes the temporary file before it is deleted.
+    writer.reset();
+    wav.reset();
 }
 
-juce::String AtomicAudioWriter::open (double sampleRate, int channels, int bits)
+juce::String AtomicAudioWriter::open (double sampleRate, int channels, int bits, bool integer32)
 {
     if (format == nullptr)
         return "cannot write " + target.getFileName() + ": the output must be a .wav, .aif, .aiff or .flac file";
@@ -266,10 +499,21 @@ juce::String AtomicAudioWriter::open (double sampleRate, int channels, int bits)
     if (*failed)
         return "cannot write in " + target.getParentDirectory().getFullPathName();
 
-    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, 0));
-    if (writer == nullptr)
-        return "cannot write " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz, " + juce::String (bits) + " bits";
-    stream.release(); // the writer owns it now
+    if (dynamic_cast<juce::WavAudioFormat*> (format.get()) != nullptr)
+    {
+        if (! format->getPossibleBitDepths().contains (bits) || sampleRate < 1.0 || sampleRate > 4.0e9)
+            return "cannot write WAV at " + juce::String (sampleRate) + " Hz, " + juce::String (bits) + " bits";
+        wav = std::make_unique<WavWriter> (std::move (stream), sampleRate, channels, bits, bits == 32 && ! integer32);
+        floatingPoint = wav->isFloatingPoint();
+    }
+    else
+    {
+        writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, 0));
+        if (writer == nullptr)
+            return "cannot write " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz, " + juce::String (bits) + " bits";
+        stream.release(); // the writer owns it now
+        floatingPoint = writer->isFloatingPoint();
+    }
 
     numChannels = channels;
     bitsPerSample = bits;
@@ -279,55 +523,89 @@ juce::String AtomicAudioWriter::open (double sampleRate, int channels, int bits)
 
 bool AtomicAudioWriter::isFloatingPoint() const
 {
-    return writer != nullptr && writer->isFloatingPoint();
+    return floatingPoint;
 }
 
 bool AtomicAudioWriter::write (const juce::AudioBuffer<float>& audio, int start, int count)
 {
-    if (writer == nullptr || count <= 0)
-        return writer != nullptr;
+    if ((writer == nullptr && wav == nullptr) || count <= 0)
+        return writer != nullptr || wav != nullptr;
 
     auto ok = true;
-    if (writer->isFloatingPoint())
+    if (floatingPoint)
     {
-        ok = writer->writeFromAudioSampleBuffer (audio, start, count);
+        if (wav != nullptr)
+        {
+            std::vector<const float*> channels ((size_t) numChannels);
+            for (int c = 0; c < numChannels; ++c)
+                channels[(size_t) c] = audio.getReadPointer (c, start);
+            ok = wav->writeFloats (channels.data(), count);
+        }
+        else
+        {
+            ok = writer->writeFromAudioSampleBuffer (audio, start, count);
+        }
+        if (ok)
+            written += count;
+        return ok && ! *failed;
+    }
+
+    std::vector<const int*> ints ((size_t) numChannels + 1, nullptr); // null-terminated, as JUCE wants
+    for (size_t c = 0; c < scratch.size(); ++c)
+    {
+        if (scratch[c].size() < (size_t) count)
+            scratch[c].resize ((size_t) count);
+        floatToInt (audio.getReadPointer ((int) c, start), scratch[c].data(), count, bitsPerSample);
+        ints[c] = scratch[c].data();
+    }
+    return writeRaw (ints.data(), count);
+}
+
+bool AtomicAudioWriter::writeRaw (const int* const* channels, int count)
+{
+    if ((writer == nullptr && wav == nullptr) || floatingPoint)
+        return false;
+    if (count <= 0)
+        return true;
+
+    bool ok;
+    if (wav != nullptr)
+    {
+        ok = wav->writeInts (channels, count);
     }
     else
     {
-        std::vector<const int*> ints ((size_t) numChannels + 1, nullptr); // null-terminated, as JUCE wants
-        for (size_t c = 0; c < scratch.size(); ++c)
-        {
-            if (scratch[c].size() < (size_t) count)
-                scratch[c].resize ((size_t) count);
-            floatToInt (audio.getReadPointer ((int) c, start), scratch[c].data(), count, bitsPerSample);
-            ints[c] = scratch[c].data();
-        }
+        std::vector<const int*> ints ((size_t) numChannels + 1, nullptr);
+        for (int c = 0; c < numChannels; ++c)
+            ints[(size_t) c] = channels[c];
         ok = writer->write (ints.data(), count);
     }
-
     if (ok)
         written += count;
     return ok && ! *failed;
 }
 
-juce::String AtomicAudioWriter::commit()
+juce::String AtomicAudioWriter::commit (const std::function<bool()>& stillWanted)
 {
-    if (writer == nullptr)
+    if (writer == nullptr && wav == nullptr)
         return "cannot write " + target.getFullPathName();
-    writer.reset(); // writes the header's final lengths and closes the file
+    // Writes the header's final lengths and closes the file.
+    writer.reset();
+    const auto finished = wav == nullptr || wav->finish();
+    wav.reset();
 
     // Read back what was written before it replaces anything.
     const auto notWhole = "the output could not be written whole (is the disk full?)";
-    if (*failed)
+    if (*failed || ! finished)
         return notWhole;
     {
-        juce::AudioFormatManager formats;
-        registerFormats (formats);
-        std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (temporary->getFile()));
+        const auto check = readerByContent (temporary->getFile());
         if (check == nullptr || check->lengthInSamples != written || (int) check->numChannels != numChannels
             || framesPresent (temporary->getFile(), *check) < written)
             return notWhole;
     }
+    if (stillWanted != nullptr && ! stillWanted())
+        return "stopped before " + target.getFullPathName() + " was replaced";
     if (! temporary->overwriteTargetFileWithTemporary())
         return "cannot replace " + target.getFullPathName();
     return {};

@@ -30,39 +30,61 @@ inline juce::AudioBuffer<float> noise (int numSamples, int numChannels, float am
 
 // A short stereo demo to render: a drum pattern, a bass line and a chord pad, peaking
 // about -7 dBFS as a mix would arrive for mastering.
+// Made a block at a time, so that any length takes the same memory.
+class DemoMix
+{
+public:
+    DemoMix (double rate, double lengthSeconds)
+        : sampleRate (rate), seconds (lengthSeconds), total ((juce::int64) std::llround (rate * lengthSeconds))
+    {
+    }
+
+    juce::int64 length() const { return total; }
+
+    // The next numSamples (at most the buffer's length) into the start of both channels.
+    void render (juce::AudioBuffer<float>& out, int numSamples)
+    {
+        const auto twoPi = juce::MathConstants<double>::twoPi;
+        const auto beat = 60.0 / 112.0; // 112 BPM
+
+        for (int j = 0; j < numSamples; ++j, ++position)
+        {
+            const auto t = (double) position / sampleRate;
+            const auto inBeat = std::fmod (t, beat);
+            const auto beatIndex = (int) (t / beat);
+            const auto halfBeat = std::fmod (t, beat / 2.0);
+
+            // Kick on every beat: a sine gliding from 105 to 45 Hz; snare on 2 and 4: noise with a tone.
+            const auto kick = std::exp (-inBeat * 18.0) * std::sin (twoPi * (45.0 * inBeat + 2.0 * (1.0 - std::exp (-inBeat * 30.0))));
+            const auto snare = (beatIndex % 2 == 1) ? std::exp (-inBeat * 22.0) * (0.6 * (random.nextDouble() * 2.0 - 1.0) + 0.4 * std::sin (twoPi * 185.0 * t)) : 0.0;
+            const auto hat = std::exp (-halfBeat * 90.0) * (random.nextDouble() * 2.0 - 1.0) * 0.25;
+
+            // Bass following A, F, C, G, one bar each; a soft chord pad above it.
+            const double roots[] = { 55.0, 43.65, 65.41, 49.0 };
+            const auto root = roots[(beatIndex / 4) % 4];
+            const auto bass = 0.5 * std::sin (twoPi * root * t) + 0.15 * std::sin (twoPi * 2.0 * root * t);
+            const auto pad = 0.06 * (std::sin (twoPi * root * 4.0 * t) + std::sin (twoPi * root * 5.04 * t) + std::sin (twoPi * root * 6.0 * t));
+            const auto fade = juce::jmin (1.0, t / 0.02, (seconds - t) / 0.05);
+
+            // About -7 dBFS at the peaks, as a mix would arrive for mastering.
+            const auto centre = 0.55 * kick + 0.35 * snare + 0.3 * bass;
+            out.setSample (0, j, (float) (0.4 * fade * (centre + hat * 0.8 + pad * 1.1)));
+            out.setSample (1, j, (float) (0.4 * fade * (centre + hat * 1.2 + pad * 0.9)));
+        }
+    }
+
+private:
+    double sampleRate, seconds;
+    juce::int64 total, position = 0;
+    juce::Random random { 2026 };
+};
+
 inline juce::AudioBuffer<float> demoMix (double sampleRate, double seconds)
 {
-    const auto n = (int) std::lround (sampleRate * seconds);
-    juce::AudioBuffer<float> out (2, n);
+    DemoMix mix (sampleRate, seconds);
+    juce::AudioBuffer<float> out (2, (int) mix.length());
     out.clear();
-    juce::Random random (2026);
-    const auto twoPi = juce::MathConstants<double>::twoPi;
-    const auto beat = 60.0 / 112.0; // 112 BPM
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto t = i / sampleRate;
-        const auto inBeat = std::fmod (t, beat);
-        const auto beatIndex = (int) (t / beat);
-        const auto halfBeat = std::fmod (t, beat / 2.0);
-
-        // Kick on every beat: a sine gliding from 105 to 45 Hz; snare on 2 and 4: noise with a tone.
-        const auto kick = std::exp (-inBeat * 18.0) * std::sin (twoPi * (45.0 * inBeat + 2.0 * (1.0 - std::exp (-inBeat * 30.0))));
-        const auto snare = (beatIndex % 2 == 1) ? std::exp (-inBeat * 22.0) * (0.6 * (random.nextDouble() * 2.0 - 1.0) + 0.4 * std::sin (twoPi * 185.0 * t)) : 0.0;
-        const auto hat = std::exp (-halfBeat * 90.0) * (random.nextDouble() * 2.0 - 1.0) * 0.25;
-
-        // Bass following A, F, C, G, one bar each; a soft chord pad above it.
-        const double roots[] = { 55.0, 43.65, 65.41, 49.0 };
-        const auto root = roots[(beatIndex / 4) % 4];
-        const auto bass = 0.5 * std::sin (twoPi * root * t) + 0.15 * std::sin (twoPi * 2.0 * root * t);
-        const auto pad = 0.06 * (std::sin (twoPi * root * 4.0 * t) + std::sin (twoPi * root * 5.04 * t) + std::sin (twoPi * root * 6.0 * t));
-        const auto fade = juce::jmin (1.0, t / 0.02, (seconds - t) / 0.05);
-
-        // About -7 dBFS at the peaks, as a mix would arrive for mastering.
-        const auto centre = 0.55 * kick + 0.35 * snare + 0.3 * bass;
-        out.setSample (0, i, (float) (0.4 * fade * (centre + hat * 0.8 + pad * 1.1)));
-        out.setSample (1, i, (float) (0.4 * fade * (centre + hat * 1.2 + pad * 0.9)));
-    }
+    mix.render (out, out.getNumSamples());
     return out;
 }
 
