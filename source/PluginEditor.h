@@ -27,6 +27,9 @@ public:
     kestrel::gui::widgets::LevelMeter& meter (bool output) { return output ? outputMeter : inputMeter; }
     juce::ImageButton& button (int index) { return buttons[(size_t) index]; }
     hoa::gui::MenuBox& presetBar() { return menuBox; }
+    // Whether the background or a control waits for its picture to be decoded (it is
+    // drawn once it arrives).
+    bool isWaitingForArt() const;
 
 private:
     void timerCallback() override;
@@ -42,6 +45,8 @@ private:
 
     PluginProcessor& audioProcessor;
     kestrel::Images images;
+    // The background, decoded off the message thread at the size shown.
+    kestrel::art::View background { *this };
     std::array<kestrel::gui::widgets::BaseKnob, 5> mainSliders;
     std::array<kestrel::gui::widgets::Fader, 2> ioSliders;
     std::array<std::unique_ptr<SliderAttachment>, 5> mainSliderAttachments;
