@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 namespace kestrel::art
 {
 namespace
@@ -94,60 +98,66 @@ juce::Image decodeFull (Picture p, int frame)
     return juce::ImageFileFormat::loadFrom (f->data + start, end - start);
 }
 
+namespace
+{
+    // One source row averaged across into width pixels of floats (B, G, R, A), added in
+    // with a weight.
+    template <typename Pixel>
+    void addRow (const juce::Image::BitmapData& in, int y, const std::vector<Span>& across, float weight, float* out)
+    {
+        const auto* line = in.getLinePointer (y);
+        for (const auto& s : across)
+        {
+            float b = 0, g = 0, r = 0, a = 0;
+            for (size_t k = 0; k < s.weights.size(); ++k)
+            {
+                const auto* px = reinterpret_cast<const Pixel*> (line + (s.first + (int) k) * in.pixelStride);
+                const auto w = s.weights[k];
+                b += w * px->getBlue();
+                g += w * px->getGreen();
+                r += w * px->getRed();
+                a += w * px->getAlpha();
+            }
+            out[0] += weight * b;
+            out[1] += weight * g;
+            out[2] += weight * r;
+            out[3] += weight * a;
+            out += 4;
+        }
+    }
+} // namespace
+
 juce::Image downscale (const juce::Image& image, int width, int height)
 {
     if (! image.isValid() || width <= 0 || height <= 0)
         return {};
 
-    const auto source = image.convertedToFormat (juce::Image::ARGB);
-    const auto sw = source.getWidth(), sh = source.getHeight();
-    const auto across = spansFor (sw, width), down = spansFor (sh, height);
+    const auto source = image.getFormat() == juce::Image::SingleChannel ? image.convertedToFormat (juce::Image::ARGB) : image;
+    const auto across = spansFor (source.getWidth(), width), down = spansFor (source.getHeight(), height);
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
 
-    // Across first, into rows of floats (B, G, R, A), then down.
-    std::vector<float> rows ((size_t) sh * (size_t) width * 4);
-    {
-        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < sh; ++y)
-        {
-            const auto* line = in.getLinePointer (y);
-            auto* out = rows.data() + (size_t) y * (size_t) width * 4;
-            for (int x = 0; x < width; ++x, out += 4)
-            {
-                const auto& s = across[(size_t) x];
-                float b = 0, g = 0, r = 0, a = 0;
-                for (size_t k = 0; k < s.weights.size(); ++k)
-                {
-                    const auto* px = reinterpret_cast<const juce::PixelARGB*> (line + (s.first + (int) k) * in.pixelStride);
-                    const auto w = s.weights[k];
-                    b += w * px->getBlue();
-                    g += w * px->getGreen();
-                    r += w * px->getRed();
-                    a += w * px->getAlpha();
-                }
-                out[0] = b;
-                out[1] = g;
-                out[2] = r;
-                out[3] = a;
-            }
-        }
-    }
-
+    // Row by row, so no more than one row of floats is held besides the two pictures.
     juce::Image result (juce::Image::ARGB, width, height, false);
     const juce::Image::BitmapData outData (result, juce::Image::BitmapData::writeOnly);
+    std::vector<float> row ((size_t) width * 4);
     const auto toByte = [] (float v) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (v)); };
+
     for (int y = 0; y < height; ++y)
     {
+        std::fill (row.begin(), row.end(), 0.0f);
         const auto& s = down[(size_t) y];
+        for (size_t k = 0; k < s.weights.size(); ++k)
+        {
+            if (source.getFormat() == juce::Image::RGB)
+                addRow<juce::PixelRGB> (in, s.first + (int) k, across, s.weights[k], row.data());
+            else
+                addRow<juce::PixelARGB> (in, s.first + (int) k, across, s.weights[k], row.data());
+        }
+
         auto* line = outData.getLinePointer (y);
         for (int x = 0; x < width; ++x)
         {
-            float c[4] = {};
-            for (size_t k = 0; k < s.weights.size(); ++k)
-            {
-                const auto* in = rows.data() + ((size_t) (s.first + (int) k) * (size_t) width + (size_t) x) * 4;
-                for (int i = 0; i < 4; ++i)
-                    c[i] += s.weights[k] * in[i];
-            }
+            const auto* c = row.data() + (size_t) x * 4;
             const auto alpha = toByte (c[3]);
             // Premultiplied: no colour may exceed its alpha.
             reinterpret_cast<juce::PixelARGB*> (line + x * outData.pixelStride)
@@ -334,11 +344,20 @@ void Cache::releaseEverything()
         worker.reset();
     }
 
-    const juce::ScopedLock sl (lock);
-    queue.clear();
-    pending.clear();
-    entries.clear();
-    held = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        queue.clear();
+        pending.clear();
+        entries.clear();
+        held = 0;
+    }
+
+   #if defined(__GLIBC__)
+    // Decoding leaves large freed blocks in the allocator's arenas (the worker's own
+    // among them), which glibc keeps from the system unless asked: hand them back with
+    // the pictures.
+    malloc_trim (0);
+   #endif
 }
 
 void Cache::timerCallback()
