@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 for _ in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.02; done
 export DISPLAY=:$(head -n 1 "$dir/display")
@@ -46,6 +46,12 @@ measure() {
         kill -0 $jalv 2>/dev/null || break
         sleep 0.005
     done
+    if ! kill -0 $jalv 2>/dev/null; then
+        echo "jalv.gtk3 $* ended early:" >&2
+        tail -n 5 "$dir/jalv.log" >&2
+        jalv=
+        return
+    fi
     sleep 4
     rss=$(awk '/^VmRSS/ { printf "%.0f", $2 / 1024 }' "/proc/$jalv/status")
     t0=$(ticks $jalv)
@@ -53,6 +59,7 @@ measure() {
     t1=$(ticks $jalv)
     cpu=$(awk -v t=$((t1 - t0)) -v hz="$hz" 'BEGIN { printf "%.1f", 100 * t / hz / 5 }')
     kill $jalv; wait $jalv 2>/dev/null; jalv=
+    sleep 1 # let JACK forget the client
     echo "$mapped s  $rss MB  $cpu %"
 }
 
