@@ -406,7 +406,23 @@ bool View::draw (juce::Graphics& g, Picture picture, int frame, juce::Rectangle<
 
     waiting = ! image.has_value();
     if (waiting)
+    {
+        incomplete = true;
         return false;
+    }
+
+    // A picture that arrives while only part of the area is being painted (a meter's
+    // repaint) leaves the rest empty: ask for the whole area once more.
+    if (incomplete)
+    {
+        incomplete = ! g.getClipBounds().toFloat().contains (area);
+        if (incomplete)
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (&owner)]
+                                             {
+                                                 if (safe != nullptr)
+                                                     safe->repaint();
+                                             });
+    }
 
     lastDrawn = key;
     if (! image->isValid())
@@ -418,7 +434,7 @@ bool View::draw (juce::Graphics& g, Picture picture, int frame, juce::Rectangle<
 
 void View::artArrived()
 {
-    if (waiting)
+    if (waiting || incomplete)
         owner.repaint();
 }
 } // namespace kestrel::art

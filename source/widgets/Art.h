@@ -135,7 +135,7 @@ private:
 
 // Draws pictures from the cache for one component, at the density of the context it
 // paints into. A picture that is not ready yet is queued and nothing is drawn in its
-// place; the component repaints when it arrives. Once the component has drawn, a new
+// place; the component repaints, whole, when it arrives. Once the component has drawn, a new
 // frame at the same size (the control turned) is decoded at once, a single small frame.
 class View final : private Cache::Client
 {
@@ -152,7 +152,7 @@ private:
     void artArrived() override;
 
     juce::Component& owner;
-    bool waiting = false;
+    bool waiting = false, incomplete = false;
     std::optional<Key> lastDrawn;
 };
 } // namespace kestrel::art

@@ -402,3 +402,51 @@ TEST_F (Art, TheCacheKeepsToItsBudget)
     EXPECT_FALSE (cache().find (Cache::keyFor (Picture::inputFader, 0, 226, 988)).has_value()) << "the first frame went";
     cache().setBudget (24u << 20);
 }
+
+// A picture that arrives just as only part of its component is being painted (a meter's
+// repaint clips the editor's background to the meter) must still reach the rest: the
+// component is painted whole once more.
+TEST_F (Art, APictureArrivingDuringAPartialPaintIsPaintedWhole)
+{
+    struct Canvas : juce::Component
+    {
+        kestrel::art::View view { *this };
+        int wholePaints = 0;
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto drawn = view.draw (g, Picture::background, 0, getLocalBounds().toFloat());
+            if (drawn && g.getClipBounds() == getLocalBounds())
+                ++wholePaints;
+        }
+    };
+
+    juce::WaitableEvent release;
+    std::atomic<bool> decoded { false };
+    cache().onDecoded = [&] (const kestrel::art::Key&)
+    {
+        decoded = true;
+        release.wait (10000);
+    };
+
+    Canvas canvas;
+    canvas.setSize (400, 262);
+    canvas.addToDesktop (0);
+    canvas.setVisible (true);
+    canvas.repaint();
+    ASSERT_TRUE (pumpUntil ([&] { return decoded.load(); }));
+    EXPECT_TRUE (canvas.view.isWaiting());
+
+    // Published, its message not yet delivered; then a paint of a corner only.
+    release.signal();
+    const auto key = Cache::keyFor (Picture::background, 0, 400, 262);
+    for (int i = 0; i < 2000 && ! cache().find (key).has_value(); ++i)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (cache().find (key).has_value());
+    canvas.createComponentSnapshot ({ 0, 0, 20, 20 }, true, 1.0f);
+    EXPECT_FALSE (canvas.view.isWaiting());
+    EXPECT_EQ (canvas.wholePaints, 0);
+
+    EXPECT_TRUE (pumpUntil ([&] { return canvas.wholePaints > 0; }, 5000)) << "the rest of the picture is painted";
+    canvas.removeFromDesktop();
+}
