@@ -318,6 +318,12 @@ void Cache::publish (const Key& key, const juce::Image& image)
     triggerAsyncUpdate();
 }
 
+void Cache::setBudget (size_t bytes)
+{
+    const juce::ScopedLock sl (lock);
+    budget = bytes;
+}
+
 size_t Cache::bytesHeld() const
 {
     const juce::ScopedLock sl (lock);

@@ -98,7 +98,7 @@ public:
     // image cache), and how many bytes of pictures it keeps at most.
     void setReleaseDelay (int milliseconds) { releaseDelay = milliseconds; }
     int getReleaseDelay() const { return releaseDelay; }
-    void setBudget (size_t bytes) { budget = bytes; }
+    void setBudget (size_t bytes);
 
     // Called on the thread that decoded a picture, after decoding and before publishing.
     std::function<void (const Key&)> onDecoded;
