@@ -249,12 +249,12 @@ TEST_F (Art, AKnobIsSharpAtScaleTwo)
     EXPECT_GT (edgeEnergy (atTwo), 1.5 * edgeEnergy (stretched (atOne, 190, 192))) << "not the 1x frame enlarged";
 }
 
-// The background at scales 1 and 2, wherever no control covers it, against the resource
+// The background at scales 1, 1.5 and 2, wherever no control covers it, against the resource
 // area-averaged to the window's pixels.
 TEST_F (Art, TheBackgroundIsAveragedDownToTheWindow)
 {
     auto editor = openEditor();
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
     {
         SCOPED_TRACE (scale);
         editor->setScaleFactor (scale);
