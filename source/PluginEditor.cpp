@@ -1,6 +1,8 @@
 #include "PluginEditor.h"
 #include "common/EditorLayout.h"
 
+#include <algorithm>
+
 PluginEditor::PluginEditor (PluginProcessor& p)
     : AudioProcessorEditor (&p),
       audioProcessor (p),
@@ -111,12 +113,18 @@ void PluginEditor::initReadout()
     addChildComponent (readout);
 }
 
+bool PluginEditor::isWaitingForArt() const
+{
+    const auto waits = [] (const auto& control) { return control.isWaitingForArt(); };
+    return background.isWaiting() || std::any_of (mainSliders.begin(), mainSliders.end(), waits)
+           || std::any_of (ioSliders.begin(), ioSliders.end(), waits);
+}
+
 void PluginEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff0c0c0c));
 
-    if (images.background.isValid())
-        g.drawImage (images.background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    background.draw (g, kestrel::art::Picture::background, 0, getLocalBounds().toFloat());
 }
 
 void PluginEditor::resized()

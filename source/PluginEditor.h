@@ -29,6 +29,9 @@ public:
     juce::ImageButton& button (int index) { return buttons[(size_t) index]; }
     hoa::gui::MenuBox& presetBar() { return menuBox; }
     kestrel::gui::widgets::ValueReadout& valueReadout() { return readout; }
+    // Whether the background or a control waits for its picture to be decoded (it is
+    // drawn once it arrives).
+    bool isWaitingForArt() const;
 
 private:
     void timerCallback() override;
@@ -45,6 +48,8 @@ private:
 
     PluginProcessor& audioProcessor;
     kestrel::Images images;
+    // The background, decoded off the message thread at the size shown.
+    kestrel::art::View background { *this };
     std::array<kestrel::gui::widgets::BaseKnob, 5> mainSliders;
     std::array<kestrel::gui::widgets::Fader, 2> ioSliders;
     std::array<std::unique_ptr<SliderAttachment>, 5> mainSliderAttachments;

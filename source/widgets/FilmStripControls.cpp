@@ -2,9 +2,10 @@
 
 namespace kestrel::gui::widgets
 {
+using art::Picture;
+
 BaseKnob::BaseKnob()
-    : FilmStripSlider ({ &Images::weightKnob, &Images::airKnob, &Images::heatKnob, &Images::punchKnob, &Images::igniteKnob },
-                       juce::Slider::RotaryVerticalDrag)
+    : FilmStripSlider ({ Picture::weight, Picture::air, Picture::heat, Picture::punch, Picture::ignite }, juce::Slider::RotaryVerticalDrag)
 {
 }
 
@@ -12,7 +13,7 @@ BaseKnob::~BaseKnob() = default;
 
 // The editor switches both faders to vertical dragging too.
 Fader::Fader()
-    : FilmStripSlider ({ &Images::inputFader, &Images::outputFader }, juce::Slider::LinearVertical)
+    : FilmStripSlider ({ Picture::inputFader, Picture::outputFader }, juce::Slider::LinearVertical)
 {
 }
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "Images.h"
+#include "Art.h"
 #include "common/EditorLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <utility>
 
 namespace kestrel::gui::widgets
 {
 // A slider drawn entirely as the frame of its film strip that matches its value, over
 // its whole bounds; nothing else (no background, outline or text). Dragging, the wheel
-// and the keys are juce::Slider's own.
+// and the keys are juce::Slider's own. Frames come from the art cache at the size shown.
 template <size_t NumStrips>
 class FilmStripSlider : public juce::Slider
 {
@@ -24,6 +23,15 @@ public:
         repaint();
     }
 
+    // The frame of its strip the control shows now.
+    int getFrameIndex()
+    {
+        return art::frameIndexFor ((float) valueToProportionOfLength (getValue()), hoa::layout::filmStripFrames);
+    }
+
+    // Whether the control waits for its frame to be decoded (it draws nothing meanwhile).
+    bool isWaitingForArt() const noexcept { return view.isWaiting(); }
+
     void paint (juce::Graphics& g) override
     {
         if ((unsigned int) filmStripIndex >= NumStrips)
@@ -31,30 +39,21 @@ public:
 
         // The slider's normalisable range (the parameter's, once attached) applied to its
         // value; JUCE 7 has no getter for the range itself.
-        const auto v = valueToProportionOfLength (getValue());
-        filmStrips[(size_t) filmStripIndex].drawWithin (g, getWidth(), getHeight(), (float) v);
+        view.draw (g, strips[(size_t) filmStripIndex], getFrameIndex(), getLocalBounds().toFloat());
     }
 
 protected:
-    using Pictures = std::array<juce::Image Images::*, NumStrips>;
-
-    FilmStripSlider (const Pictures& pictures, SliderStyle style)
-        : filmStrips (stripsOf (images, pictures, std::make_index_sequence<NumStrips>()))
+    FilmStripSlider (const std::array<art::Picture, NumStrips>& pictures, SliderStyle style)
+        : strips (pictures)
     {
         setSliderStyle (style);
         setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     }
 
 private:
-    template <size_t... I>
-    static std::array<FilmStripImage, NumStrips> stripsOf (const Images& set, const Pictures& pictures, std::index_sequence<I...>)
-    {
-        return { FilmStripImage (set.*(pictures[I]), hoa::layout::filmStripFrames)... };
-    }
-
-    Images images;
-    std::array<FilmStripImage, NumStrips> filmStrips;
+    const std::array<art::Picture, NumStrips> strips;
     int filmStripIndex = 0;
+    art::View view { *this };
 };
 
 // The five character knobs. Strips 0...4: Weight, Air, Heat, Punch, Ignite.

@@ -1,23 +1,18 @@
 #pragma once
 
+#include "Art.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace kestrel
 {
-// The editor's fourteen pictures, from the embedded resources. Every widget that draws
-// owns one; JUCE's image cache decodes each picture once while any handle to it lives.
+// The editor's small pictures, from the embedded resources; JUCE's image cache decodes
+// each once while any handle to it lives. The background and the film strips are large:
+// they are decoded on demand, at the size shown, by the art cache (Art.h).
 struct Images
 {
     Images();
 
-    juce::Image background;
-    juce::Image weightKnob;
-    juce::Image airKnob;
-    juce::Image heatKnob;
-    juce::Image punchKnob;
-    juce::Image igniteKnob;
-    juce::Image inputFader;
-    juce::Image outputFader;
     juce::Image meterBar;
     juce::Image backButton;
     juce::Image deleteButton;
@@ -26,7 +21,7 @@ struct Images
     juce::Image bypassButton;
 };
 
-// One film strip: frames stacked top to bottom, frame 0 at the top.
+// One film strip held whole in memory: frames stacked top to bottom, frame 0 at the top.
 class FilmStripImage
 {
 public:
@@ -37,7 +32,7 @@ public:
     void drawWithin (juce::Graphics& g, int width, int height, float value) const;
 
     // The frame drawn for a value.
-    int frameIndexFor (float value) const { return juce::roundToInt ((float) (numFrames - 1) * value); }
+    int frameIndexFor (float value) const { return art::frameIndexFor (value, numFrames); }
 
     const juce::Image image;
     const int numFrames;

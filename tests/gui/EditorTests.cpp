@@ -56,6 +56,12 @@ protected:
 
     void saveSnapshot (juce::Component& c, const juce::String& name)
     {
+        // Pictures are decoded off the message thread; a screenshot waits for them.
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+            return ! editor.isWaitingForArt();
+        }));
         const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
         const auto file = torka::test::testOutputFolder().getChildFile (name);
         file.deleteFile();

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "common/EditorLayout.h"
 #include "gui/MenuBox.h"
 #include "widgets/FilmStripControls.h"
@@ -122,7 +123,13 @@ TEST (FilmStrip, ControlsDrawTheFrameForTheirValue)
 
     knob.setFilmStripIndex (0);
     knob.setValue (0.0);
-    const auto atZero = knob.createComponentSnapshot (knob.getLocalBounds());
+    // The first frame at a size is decoded off the message thread and drawn once it is ready.
+    juce::Image atZero;
+    EXPECT_TRUE (torka::test::pumpUntil ([&]
+    {
+        atZero = knob.createComponentSnapshot (knob.getLocalBounds());
+        return ! knob.isWaitingForArt();
+    }));
     knob.setValue (100.0);
     const auto atFull = knob.createComponentSnapshot (knob.getLocalBounds());
     EXPECT_GT (opaquePixels (atZero), 0);

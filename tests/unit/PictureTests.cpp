@@ -1,9 +1,13 @@
+#include "AreaAverage.h"
 #include "TestSupport.h"
 #include "common/EditorLayout.h"
+#include "widgets/Art.h"
 #include "widgets/Images.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -150,4 +154,93 @@ TEST (Pictures, WritesKnobFramesForInspection)
     // The gaps between frames stay clear.
     EXPECT_EQ (written.getPixelAt (gap / 2, gap / 2), backdrop);
     EXPECT_EQ (written.getPixelAt (cell (0, 1).getX() - gap / 2, cell (0, 1).getCentreY()), backdrop);
+}
+
+// The frames cut at build time are, pixel for pixel, the slices of the strips in
+// resources/, in order: what the editor decodes on demand is the art as drawn.
+TEST (Pictures, EveryFrameCutAtBuildTimeIsItsSliceOfTheStrip)
+{
+    using kestrel::art::Picture;
+    struct Strip { Picture picture; const char* data; int size; hoa::layout::FilmStrip layout; };
+    const Strip strips[] = {
+        { Picture::weight, BinaryData::Weight_Knob_128_png, BinaryData::Weight_Knob_128_pngSize, hoa::layout::weightKnob },
+        { Picture::air, BinaryData::Air_Knib_128_png, BinaryData::Air_Knib_128_pngSize, hoa::layout::airKnob },
+        { Picture::heat, BinaryData::Heat_Knob_128_png, BinaryData::Heat_Knob_128_pngSize, hoa::layout::heatKnob },
+        { Picture::punch, BinaryData::Punch_Knob_128_png, BinaryData::Punch_Knob_128_pngSize, hoa::layout::punchKnob },
+        { Picture::ignite, BinaryData::Ignite_Knob_128_png, BinaryData::Ignite_Knob_128_pngSize, hoa::layout::igniteKnob },
+        { Picture::inputFader, BinaryData::Input_Fader_128_png, BinaryData::Input_Fader_128_pngSize, hoa::layout::inputFader },
+        { Picture::outputFader, BinaryData::Fader_Output_128_png, BinaryData::Fader_Output_128_pngSize, hoa::layout::outputFader },
+    };
+
+    for (const auto& s : strips)
+    {
+        SCOPED_TRACE ((int) s.picture);
+        const auto source = kestrel::art::sourceOf (s.picture);
+        EXPECT_EQ (source.frames, filmStripFrames);
+        EXPECT_EQ (source.width, s.layout.frameWidth);
+        EXPECT_EQ (source.height, s.layout.frameHeight);
+
+        const auto whole = juce::ImageFileFormat::loadFrom (s.data, (size_t) s.size).convertedToFormat (juce::Image::ARGB);
+        ASSERT_TRUE (whole.isValid());
+        const juce::Image::BitmapData strip (whole, juce::Image::BitmapData::readOnly);
+
+        int wrong = 0;
+        for (int k = 0; k < filmStripFrames; ++k)
+        {
+            const auto frame = kestrel::art::decodeFull (s.picture, k).convertedToFormat (juce::Image::ARGB);
+            ASSERT_TRUE (frame.isValid()) << k;
+            ASSERT_EQ (frame.getWidth(), s.layout.frameWidth);
+            ASSERT_EQ (frame.getHeight(), s.layout.frameHeight);
+            const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < frame.getHeight(); ++y)
+                wrong += std::memcmp (pixels.getLinePointer (y), strip.getLinePointer (k * s.layout.frameHeight + y), (size_t) frame.getWidth() * 4) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ (wrong, 0) << "rows that differ from the strip";
+        EXPECT_FALSE (kestrel::art::decodeFull (s.picture, filmStripFrames).isValid()) << "no frame past the last";
+        EXPECT_FALSE (kestrel::art::decodeFull (s.picture, -1).isValid());
+    }
+}
+
+// The editor's resampler against the pixel-by-pixel reference, shrinking by whole and
+// fractional steps, keeping the size and enlarging.
+TEST (Pictures, AreaAveragingMatchesThePixelByPixelReference)
+{
+    juce::Random random (18);
+    juce::Image picture (juce::Image::ARGB, 97, 61, false);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                    (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256)));
+
+    struct Size { int width, height; };
+    for (const auto& size : { Size { 48, 30 }, Size { 97, 61 }, Size { 33, 59 }, Size { 20, 7 }, Size { 1, 1 }, Size { 150, 80 } })
+    {
+        SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+        const auto made = kestrel::art::downscale (picture, size.width, size.height);
+        ASSERT_EQ (made.getWidth(), size.width);
+        ASSERT_EQ (made.getHeight(), size.height);
+        EXPECT_LE (torka::test::difference (made, torka::test::areaAverage (picture, size.width, size.height)).largest, 1);
+    }
+}
+
+// Fine lines must not shimmer: one-pixel stripes brought down to the window's size
+// (2.58 to 1) average to greys between 39 % and 61 % white, where picking or
+// interpolating pixels keeps black and white stripes.
+TEST (Pictures, ShrinkingAveragesFineLinesInsteadOfAliasing)
+{
+    juce::Image stripes (juce::Image::RGB, hoa::layout::gridWidth, 64, false);
+    for (int y = 0; y < stripes.getHeight(); ++y)
+        for (int x = 0; x < stripes.getWidth(); ++x)
+            stripes.setPixelAt (x, y, x % 2 == 0 ? juce::Colours::white : juce::Colours::black);
+
+    const auto small = kestrel::art::downscale (stripes, hoa::layout::windowWidth, 24);
+    int lowest = 255, highest = 0;
+    for (int x = 0; x < small.getWidth(); ++x)
+    {
+        const auto level = small.getPixelAt (x, 12).getRed();
+        lowest = juce::jmin (lowest, (int) level);
+        highest = juce::jmax (highest, (int) level);
+    }
+    EXPECT_GE (lowest, 97);
+    EXPECT_LE (highest, 158);
 }

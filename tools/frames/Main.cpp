@@ -1,0 +1,187 @@
+// torka-frames: cuts each film strip of resources/ into its frames at build time and
+// writes them, each frame its own PNG, as a C++ source file the plug-in embeds. The
+// editor then decodes only the frames it shows instead of whole strips.
+//
+//   torka-frames OUTPUT.cpp FRAMES STRIP.png...
+//
+// Pixels pass through unchanged: each strip is read as JUCE reads a PNG (8 bits per
+// channel, expanded to RGBA) and each frame is written back losslessly, so a frame
+// decodes to exactly the pixels of its slice of the strip.
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Rgba
+{
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> pixels; // RGBA rows, top to bottom
+};
+
+[[noreturn]] void fail (const std::string& message)
+{
+    std::fprintf (stderr, "torka-frames: %s\n", message.c_str());
+    std::exit (1);
+}
+
+// The transforms JUCE's PNG reader asks of libpng.
+Rgba readPng (const std::string& path)
+{
+    FILE* file = std::fopen (path.c_str(), "rb");
+    if (file == nullptr)
+        fail ("cannot open " + path);
+
+    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto* info = png_create_info_struct (png);
+    if (png == nullptr || info == nullptr || setjmp (png_jmpbuf (png)))
+        fail ("cannot decode " + path);
+
+    png_init_io (png, file);
+    png_read_info (png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+
+    if (bitDepth == 16)
+        png_set_strip_16 (png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8)
+        png_set_expand (png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+    if (png_get_valid (png, info, PNG_INFO_tRNS))
+        png_set_expand (png);
+    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+
+    Rgba image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize ((size_t) width * height * 4);
+    std::vector<png_bytep> rows (height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = image.pixels.data() + (size_t) y * width * 4;
+
+    png_read_image (png, rows.data());
+    png_read_end (png, info);
+    png_destroy_read_struct (&png, &info, nullptr);
+    std::fclose (file);
+    return image;
+}
+
+std::vector<unsigned char> writePng (const unsigned char* rgba, unsigned width, unsigned height)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+
+    png_alloc_size_t size = 0;
+    if (! png_image_write_to_memory (&image, nullptr, &size, 0, rgba, 0, nullptr))
+        fail ("cannot size a frame's PNG");
+
+    std::vector<unsigned char> bytes (size);
+    if (! png_image_write_to_memory (&image, bytes.data(), &size, 0, rgba, 0, nullptr))
+        fail ("cannot encode a frame");
+    bytes.resize (size);
+    return bytes;
+}
+
+void put32 (std::vector<unsigned char>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back ((unsigned char) (v >> (8 * i)));
+}
+
+// "TKFR", frame count, frame width, frame height, then frame count + 1 offsets from the
+// start (little-endian 32 bits each) that bound the frames' PNGs, which follow.
+std::vector<unsigned char> cutStrip (const std::string& path, unsigned frames)
+{
+    const auto strip = readPng (path);
+    if (frames == 0 || strip.height % frames != 0)
+        fail (path + ": the height is not a whole number of frames");
+
+    const auto frameHeight = strip.height / frames;
+    std::vector<std::vector<unsigned char>> pngs;
+    for (unsigned k = 0; k < frames; ++k)
+        pngs.push_back (writePng (strip.pixels.data() + (size_t) k * frameHeight * strip.width * 4, strip.width, frameHeight));
+
+    std::vector<unsigned char> out { 'T', 'K', 'F', 'R' };
+    put32 (out, frames);
+    put32 (out, strip.width);
+    put32 (out, frameHeight);
+
+    auto offset = (uint32_t) (out.size() + 4 * (frames + 1));
+    for (const auto& p : pngs)
+    {
+        put32 (out, offset);
+        offset += (uint32_t) p.size();
+    }
+    put32 (out, offset);
+    for (const auto& p : pngs)
+        out.insert (out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::string baseName (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    return slash == std::string::npos ? path : path.substr (slash + 1);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 4)
+        fail ("usage: torka-frames OUTPUT.cpp FRAMES STRIP.png...");
+
+    const std::string output = argv[1];
+    const auto frames = (unsigned) std::strtoul (argv[2], nullptr, 10);
+
+    std::string text = "// Generated by torka-frames from the film strips in resources/; do not edit.\n"
+                       "#include \"widgets/FrameData.h\"\n\nnamespace kestrel::frames\n{\n";
+    std::string table;
+    size_t total = 0;
+
+    for (int i = 3; i < argc; ++i)
+    {
+        const auto data = cutStrip (argv[i], frames);
+        total += data.size();
+        const auto name = "strip" + std::to_string (i - 3);
+
+        text += "static const unsigned char " + name + "[] = {";
+        for (size_t b = 0; b < data.size(); ++b)
+        {
+            if (b % 32 == 0)
+                text += "\n";
+            text += std::to_string (data[b]);
+            text += ',';
+        }
+        text += "\n};\n\n";
+        table += "    { \"" + baseName (argv[i]) + "\", " + name + ", (int) sizeof (" + name + ") },\n";
+    }
+
+    text += "const FrameFile files[] = {\n" + table + "};\n\nconst int numFiles = " + std::to_string (argc - 3) + ";\n} // namespace kestrel::frames\n";
+
+    // Written beside the target and moved into place, so an interrupted build leaves no half file.
+    const auto temporary = output + ".part";
+    {
+        std::ofstream out (temporary, std::ios::binary);
+        out << text;
+        if (! out)
+            fail ("cannot write " + temporary);
+    }
+    if (std::rename (temporary.c_str(), output.c_str()) != 0)
+        fail ("cannot write " + output);
+
+    std::printf ("torka-frames: %d strips, %zu bytes of frames\n", argc - 3, total);
+    return 0;
+}
