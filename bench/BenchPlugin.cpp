@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time factors (seconds of stereo audio processed per CPU second) of the plain
 // reference chain, the product's chain and the whole plug-in, side by side in one run:
 // every control at 0, a busy setting, and the busy setting with every character control

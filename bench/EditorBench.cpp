@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka_editor_bench: opens TORKA's editor in a host process the way a DAW does (the
 // built VST3 or LV2 loaded through JUCE's hosting classes, the host's scale passed with
 // setScaleFactor, which reaches the plug-in as a VST3 content scale or LV2

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What TORKA's window costs in a host nobody here wrote: jalv.gtk3 on a private Xvfb and
 # a private JACK server (dummy driver), with TORKA's editor and with jalv's generic
 # controls for the same plug-in (-g), RUNS starts of each. Prints per start: seconds

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JUCE's generated BinaryData::getNamedResourceOriginalFilename hands its argument to
 # strcmp unchecked, so a null name would crash; this adds the missing check after the
 # table is generated. Nothing to do if the generated code already has it; any other form

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes torka's man page from what `torka --help` and `torka help COMMAND` print, so
 # the page and the help never disagree.
 #   cmake -DTORKA=path/to/torka -DOUT=torka.1 -DVERSION=x.y.z -DCOMMANDS="render;plot" -P ManPage.cmake

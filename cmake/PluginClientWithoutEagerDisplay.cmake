@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # On Linux, JUCE's VST3 and LV2 wrappers start a message thread whose first act is to open
 # the X display (XWindowSystem::getInstance), as soon as an instance is created, editor or
 # not, and with DISPLAY unset they try ":0". An audio-only host (a server, a headless

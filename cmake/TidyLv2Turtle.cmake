@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Corrects the Turtle that JUCE 7's LV2 helper writes, so the bundle passes
 # lv2_validate: each fix is a no-op where the generated text is already right.
 #   cmake -DBUNDLE=<path/to/TORKA.lv2> -P TidyLv2Turtle.cmake

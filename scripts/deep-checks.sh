@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The deeper checks, too slow for every CI run:
 #   1. the whole test suite built with AddressSanitizer, UndefinedBehaviorSanitizer and
 #      LeakSanitizer (the editor opened and closed 100 times among them);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws docs/gallery/: what INIT and every factory preset do to a sine, one picture each,
 # with `torka plot`, so the README's gallery always shows what the code does. Run it
 # after changing the sound or a preset, and commit the pictures.

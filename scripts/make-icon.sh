@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop icon (resources/linux/torka.png, 256 x 256): the Ignite knob's middle frame
 # from its film strip, scaled with a Lanczos filter. Netpbm, because the strip is taller
 # than ImageMagick's policy allows. Run it again after the art changes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package torka_VERSION_ARCH.deb from a clean copy of the tree (a
 # binary-only build with debhelper, without the test suite) and leaves it in out/package/.
 set -euo pipefail

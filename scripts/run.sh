@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job: installs what is missing, builds TORKA in Release, installs the VST3
 # and LV2 plug-ins for this user, and shows them working in a real host on real audio.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole test suite: installs what is missing, builds everything, runs every test
 # through CTest (unit tests, the built VST3 and LV2 in real hosts, windows under Xvfb),
 # a bounded fuzzing run, and builds and checks the Debian package.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Compares the exports of scripts/ardour/session.lua's tracks (32-bit WAV files in DIR).
 
   compare.py DIR

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- TORKA in Ardour, headless (ardour7-lua, the dummy backend). One session, five tracks
 -- that record the same two inputs: one without a plug-in, one each with the LV2 and the
 -- VST3 at their defaults, and one each with the LV2 and the VST3 bypassed by Ardour

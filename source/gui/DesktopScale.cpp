@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JUCE's own X helpers (the display it opened, its XSETTINGS reader, libX11 loaded at run
 // time through X11Symbols), as JUCE's modules and plug-in wrappers include them.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1

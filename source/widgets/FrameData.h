@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The film strips cut into frames at build time (tools/frames writes the definitions

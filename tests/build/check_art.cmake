@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The art tool draws exactly the pictures in resources/: run it into an empty folder and
 # compare every picture it writes, byte for byte, with the committed one.
 #   cmake -DART=torka-art -DRESOURCES=dir -DOUT=dir -P check_art.cmake

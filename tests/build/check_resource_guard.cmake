@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The build step that guards the generated resource lookup: it adds the null check to the
 # form JUCE 7 writes, leaves an already guarded one alone, and stops the build on any other.
 #   cmake -DSCRIPT=<GuardResourceLookup.cmake> -DWORK=<scratch folder> -P check_resource_guard.cmake

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every source file of ours says its licence in one SPDX line near its top.
 #   check_spdx.sh SOURCE_ROOT
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The project has one version, CMake's: the Debian changelog, torka --version and the
 # LV2 bundle (minor and patch as lv2:minorVersion and lv2:microVersion, the minor one
 # even and non-zero as LV2 asks of a release) must all say it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka render IN... --out-dir DIR: many files with the same settings, several at a time.
 
 #include "CliFixture.h"

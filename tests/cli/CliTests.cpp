@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end tests of torka render, presets, info and the help, on real files in a
 // temporary folder.
 

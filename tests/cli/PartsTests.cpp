@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command's parts on their own: the loudness meter against signals of known loudness,
 // and the reading of numbers typed on the command line.
 

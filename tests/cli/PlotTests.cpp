@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka plot: the numbers it measures, and a picture made without a display.
 
 #include "CliFixture.h"

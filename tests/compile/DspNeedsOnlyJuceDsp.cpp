@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compiled with only juce_dsp and the modules it builds on in reach: the DSP must not
 // need the plug-in shell (juce_audio_processors and the GUI modules behind it).
 #include "dsp/BlockRamps.h"

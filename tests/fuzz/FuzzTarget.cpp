@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: state blobs into setStateInformation (TORKA_FUZZ_STATE), or
 // preset files through the loader.
 #include "FuzzTargets.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a libFuzzer target from the committed seeds and every input a fuzzer ever found,
 # either for a number of executions from a fixed seed (the same run every time: what CI
 # does) or, when runs is 0, for a number of seconds. A crash or hang (an input taking over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's pictures: decoded off the message thread while it opens, at the size
 // they are shown at the host's scale, shared by every open editor and given back when
 // the last one closes.

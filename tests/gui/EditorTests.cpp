@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 #include "Signals.h"
 #include "widgets/Fonts.h"

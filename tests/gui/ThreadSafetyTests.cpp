@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio thread processes while the message thread applies presets, undoes, and opens
 // and closes the editor, one host thread automates every parameter and another saves and
 // restores state, as hosts do from threads of their own. Run under ThreadSanitizer by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Standalone app starts on an X display (run under with-xvfb.sh), opens its TORKA
 # window holding the 793 x 520 editor, stays up, and reports no fault.
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Standalone's window follows the desktop's scale on X: GNOME's XSETTINGS value
 # Gdk/WindowScalingFactor (which JUCE reads once a window manager has set _NET_WORKAREA),
 # or else the Xft.dpi resource that other desktops set (96 dpi = 1, not rounded). Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factory presets where hosts look for them: the LV2 bundle's presets, listed and
 // restored through lilv as jalv, Ardour and Carla do, and the VST3 preset files, loaded
 // through JUCE's VST3 hosting. Each must set exactly the values of its factory document.

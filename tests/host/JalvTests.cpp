@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built LV2 in jalv, a host nobody here wrote, on a JACK server of the test's own
 // (the dummy driver: no sound card). A JACK client plays a tone into it and jack_rec
 // captures the tone and TORKA's output side by side, in the same cycle, so any offset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka-lilv-host: a small LV2 host on lilv, restoring presets the way jalv, Ardour and
 // Carla do (lilv_state_new_from_world, then lilv_state_restore before activating).
 // Plug-ins are found on LV2_PATH.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # lilv finds and describes the bundle under its own URI, and its Turtle validates
 # against the installed LV2 schemas.
 set -euo pipefail

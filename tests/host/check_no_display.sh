@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An instance without an editor opens no display connection: each bundle is created, run,
 # saved and restored and destroyed by torka-host (JUCE's hosting classes, which open no
 # display themselves) under strace, with DISPLAY unset and with DISPLAY naming a display

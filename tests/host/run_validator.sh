@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs torka-validate on a bundle with a private HOME (the plug-in's editor writes its
 # preset folder there, and the LV2 host scans ~/.lv2) on a private X display.
 set -u

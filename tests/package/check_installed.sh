@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a built torka_*.deb on this machine (as root, with apt, so its dependencies
 # come too), checks that lilv, a VST3 host, man, the shell and torka itself find TORKA,
 # then purges it and checks that none of its files is left.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks a built torka_*.deb without installing it: lintian finds no error, the files
 # are where Debian and the hosts look for them, the LV2 in it is found by lilv, the torka
 # in it renders and bypasses exactly, and its man page renders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Proves that the audio callback neither allocates nor locks: every allocation function
 // and the pthread locking calls are replaced in this executable and counted while a
 // thread-local flag is up, that is, only inside processBlock.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command on a private Xvfb display. The server picks a free display number
 # itself (-displayfd), so tests running in parallel never collide.
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReferenceChain.h"
 #include "Signals.h"
 #include "dsp/Oversampler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What hosts, users and files throw at the plug-in: broken state blobs, odd blocks,
 // hostile input, and every factory preset on a standard programme signal.
 

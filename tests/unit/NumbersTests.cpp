@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers typed by users or read from files: any text gives a defined value.
 
 #include "common/Numbers.h"

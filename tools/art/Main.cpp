@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka-art: draws the editor's background, control strips and icons as PNGs.
 //
 //   torka-art OUT_DIR [--preview FILE] [--fonts DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Batch.h"
 #include "AudioFiles.h"
 #include "Interruption.h"

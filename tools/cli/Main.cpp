@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka: TORKA on the command line, running the same processor that hosts run.
 
 #include "Arguments.h"

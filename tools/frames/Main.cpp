@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka-frames: cuts each film strip of resources/ into its frames at build time and
 // writes them, each frame its own PNG, as a C++ source file the plug-in embeds. The
 // editor then decodes only the frames it shows instead of whole strips.

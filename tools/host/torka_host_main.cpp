@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads TORKA bundles the way a DAW does and renders the demo mix through each, to show
 // that the built or installed plug-ins work in a real host.
 //

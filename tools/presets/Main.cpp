@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka-presets: writes the factory presets as the preset files that hosts list, each
 // holding the state the processor saves after the preset bar has picked that preset.
 // Run by the build after the plug-in formats are linked.

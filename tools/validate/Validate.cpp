@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torka-validate: loads the built VST3 and LV2 the way a host does (through JUCE's hosting
 // classes, not the plug-in's own code) and puts each through what hosts and users do to
 // a plug-in: every rate and block size, automation, editors, state, threads. It prints
