@@ -22,7 +22,7 @@ else
 fi
 
 log "Building the package"
-(cd "$copy" && DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" dpkg-buildpackage -b -us -uc)
+(cd "$copy" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$JOBS" dpkg-buildpackage -b -us -uc)
 
 mkdir -p "$ROOT/out/package"
 rm -f "$ROOT/out/package/"torka_*.deb

@@ -228,8 +228,10 @@ TEST_F (Batch, AFolderRenderedIntoItselfWithASuffixLeavesItsEarlierOutputsOut)
 
 TEST_F (Batch, AReaderThatGoesAwayStopsTheBatchAndLeavesNothingHalfWritten)
 {
+    // Long enough that head has long gone before the second file is done.
+    constexpr int length = 48000 * 20;
     for (int i = 0; i < 6; ++i)
-        ASSERT_NO_FATAL_FAILURE (writeAudio ("t" + juce::String (i) + ".wav", material (2, 48000 * 2, 20 + i), 16));
+        ASSERT_NO_FATAL_FAILURE (writeAudio ("t" + juce::String (i) + ".wav", material (2, length, 20 + i), 16));
     const auto inputs = filesIn (dir);
 
     // `torka ... | head -c 1`: head leaves after the first summary line; the next one
@@ -249,7 +251,7 @@ TEST_F (Batch, AReaderThatGoesAwayStopsTheBatchAndLeavesNothingHalfWritten)
     for (const auto& name : written)
     {
         EXPECT_FALSE (name.contains ("_temp")) << name;
-        EXPECT_EQ (readAudio (dir.getChildFile ("out/" + name)).samples.getNumSamples(), 48000 * 2) << name << " is whole";
+        EXPECT_EQ (readAudio (dir.getChildFile ("out/" + name)).samples.getNumSamples(), length) << name << " is whole";
     }
     dir.getChildFile ("status").deleteFile();
     dir.getChildFile ("out").deleteRecursively();
