@@ -50,7 +50,9 @@ protected:
         juce::StringArray jalvCommand;
         if (ChildProcess::isOnPath ("strace"))
             jalvCommand = { "strace", "-f", "-qq", "-e", "trace=connect", "-o", traceFile().getFullPathName() };
-        jalvCommand.addArray ({ "jalv", "-x", "-n", "torka", TORKA_LV2_URI });
+        jalvCommand.addArray ({ "jalv", "-x", "-n", "torka" });
+        jalvCommand.addArray (jalvOptions());
+        jalvCommand.add (TORKA_LV2_URI);
         jalv = ChildProcess::start (jalvCommand, { jalvEnvironment(), jalvLog(), {}, {}, true });
         ASSERT_TRUE (waitForPort ("torka:audio_out_2")) << jalvLog().loadFileAsString();
 
@@ -80,6 +82,9 @@ protected:
 #endif
         return env;
     }
+
+    // More of jalv's options, before the plug-in's URI.
+    virtual juce::StringArray jalvOptions() const { return {}; }
 
     juce::File jalvLog() const { return folder.getChildFile ("jalv.log"); }
     juce::File traceFile() const { return folder.getChildFile ("jalv.trace"); }
@@ -129,6 +134,13 @@ protected:
     std::unique_ptr<ChildProcess> jackd, jalv, player;
     int captures = 0;
 };
+
+// TORKA's output level over the tone's, on channel pair c (0 or 2), after the first period.
+float outputOverInput (const juce::AudioBuffer<float>& audio, int c)
+{
+    const auto n = audio.getNumSamples();
+    return audio.getRMSLevel (c + 1, tonePeriod, n - tonePeriod) / audio.getRMSLevel (c, tonePeriod, n - tonePeriod);
+}
 
 // The lag, below one tone period, at which out matches in sample for sample; -1 if none.
 int exactLag (const juce::AudioBuffer<float>& audio, int in, int out)
@@ -225,4 +237,37 @@ TEST_F (Jalv, NeverConnectsToADisplay)
     ASSERT_TRUE (trace.contains ("connect(")) << "strace saw jalv connect to JACK";
     EXPECT_FALSE (trace.contains (".X11-unix")) << trace;
     EXPECT_FALSE (trace.contains ("htons(6000)")) << trace;
+}
+
+// jalv started with two ports set on its command line (-c SYMBOL=VALUE).
+class JalvWithControls : public Jalv
+{
+protected:
+    juce::StringArray jalvOptions() const override { return { "-c", "output=-6", "-c", "air1=0" }; }
+};
+
+TEST_F (JalvWithControls, SetsTheParametersPortsByTheirSymbolsFromTheCommandLineAndTheConsole)
+{
+    // At its defaults TORKA scales the tone by 0.96; Output -6 dB halves that.
+    const auto fromCommandLine = record (1.0);
+    ASSERT_EQ (fromCommandLine.getNumChannels(), 4);
+    for (int c : { 0, 2 })
+        EXPECT_NEAR (outputOverInput (fromCommandLine, c), 0.96f * juce::Decibels::decibelsToGain (-6.0f), 0.02f) << "channel " << c / 2 + 1;
+
+    // The console's "set SYMBOL VALUE" applies while it runs.
+    tellJalv ("set output 0");
+    const auto outputBack = record (1.0);
+    for (int c : { 0, 2 })
+        EXPECT_NEAR (outputOverInput (outputBack, c), 0.96f, 0.02f) << "channel " << c / 2 + 1;
+
+    tellJalv ("set clipDrive1 30");
+    const auto heated = record (1.0);
+    for (int c : { 0, 2 })
+        EXPECT_GT (std::abs (outputOverInput (heated, c) - 0.96f), 0.05f) << "Heat 30 dB changes the level, channel " << c / 2 + 1;
+
+    // TORKA's own Bypass (not the host's enabled port): the input, delayed by the latency.
+    tellJalv ("set bypass 1");
+    const auto bypassed = record (1.0);
+    for (int c : { 0, 2 })
+        EXPECT_EQ (exactLag (bypassed, c, c + 1), latency) << "channel " << c / 2 + 1;
 }
