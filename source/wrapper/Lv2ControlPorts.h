@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,14 @@ inline std::array<juce::RangedAudioParameter*, numControlPorts> findParameters (
     return result;
 }
 
+// The same value, bit for bit: what "the port changed" means.
+inline bool same (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
 // A Turtle number that reads back as the same float: "-30.0", "0.25".
 inline juce::String turtleNumber (float v)
 {
-    if (v == std::floor (v) && std::abs (v) < 1.0e7f)
+    float whole = 0.0f;
+    if (std::fpclassify (std::modf (v, &whole)) == FP_ZERO && std::abs (v) < 1.0e7f)
         return juce::String ((int) v) + ".0";
     char text[32];
     std::snprintf (text, sizeof (text), "%.9g", (double) v);
@@ -156,14 +161,14 @@ public:
             const auto value = *buffers[i];
             if (std::isnan (value))
                 continue;
-            const auto changed = firstRun || value != lastValues[i];
+            const auto changed = firstRun || ! same (value, lastValues[i]);
             lastValues[i] = value;
             if (takeAsTheyAre || ! changed)
                 continue;
 
             const auto& range = param->getNormalisableRange();
             const auto normalised = param->convertTo0to1 (juce::jlimit (range.start, range.end, value));
-            if (normalised != param->getValue())
+            if (! same (normalised, param->getValue()))
                 param->setValueNotifyingHost (normalised);
         }
         firstRun = false;
@@ -216,10 +221,10 @@ public:
             if (param == nullptr)
                 continue;
             const auto value = param->convertFrom0to1 (param->getValue());
-            if (value == seen[i])
+            if (same (value, seen[i]))
                 continue;
             seen[i] = value;
-            if (value == atPort[i])
+            if (same (value, atPort[i]))
                 continue;
             atPort[i] = value;
             write (controller, firstIndex + (uint32_t) i, sizeof (float), 0, &value);
