@@ -189,6 +189,21 @@ TEST_F (Lv2Ports, AStateSavedByRelease120RestoresItsValues)
     EXPECT_EQ (largestDifference (want, reopened), 0.0f);
 }
 
+TEST_F (Lv2Ports, AfterARestoreAPortAppliesOnceItChanges)
+{
+    // The 1.2.0 state restored (Heat 12) while the host's ports stay at their defaults;
+    // then the host moves Heat to 20 while it plays, a second before the file.
+    auto settings = fixtureSettings;
+    settings.set (settings.indexOf ("Heat=12"), "Heat=20");
+    const auto want = torkaRender ("1.2.0, heat 20", settings);
+
+    const auto got = lilvRender ("1.2.0, heat moved", { "--state", fixtureState, "--preroll", "48000", "--change-at", "512:clipDrive1=20" });
+    EXPECT_EQ (largestDifference (want, got), 0.0f);
+
+    // Only Heat moved: the other restored values stand, not the ports' defaults.
+    EXPECT_GT (largestDifference (torkaRender ("heat 20 alone", { "Heat=20" }), got), 1.0e-2f);
+}
+
 TEST_F (Lv2Ports, EveryFactoryPresetThroughItsPortsSoundsAsThroughItsState)
 {
     const auto listed = juce::StringArray::fromLines (run ({ TORKA_LILV_HOST, "presets", TORKA_LV2_URI }).trim());

@@ -9,7 +9,7 @@
 //       minimum, default, maximum, unit (or -) and port properties, tab-separated.
 //   torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--preset-ports LABEL]
 //                   [--state FILE] [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]...
-//                   [--save-state DIR] [--block N] [--preroll N]
+//                   [--change-at FRAME:SYMBOL=VALUE]... [--save-state DIR] [--block N] [--preroll N]
 //       Runs a stereo WAV file through the plug-in, in blocks of N frames (default 512)
 //       after N frames of silence (default 0), offline; OUT is 32-bit float, shifted
 //       back by the latency the plug-in reports so that it lines up with IN.
@@ -17,7 +17,9 @@
 //       included), --preset-ports sets only its port values (hosts without the state
 //       extension), --state restores a state saved in FILE (a session). Then --set sets a
 //       control port, and --patch-set sends a patch:Set message for a property URI
-//       (how hosts set patch properties) with the first block. --save-state saves the
+//       (how hosts set patch properties) with the first block. --change-at sets a control
+//       port between blocks once FRAME frames (pre-roll included) have run, as a host
+//       moves a control while it plays; FRAME is rounded up to a block. --save-state saves the
 //       state after the render to DIR/state.ttl, control ports included, as a session would.
 
 #include <lilv/lilv.h>
@@ -306,6 +308,11 @@ public:
         return true;
     }
 
+    bool hasControl (const std::string& symbol) const
+    {
+        return std::any_of (controls.begin(), controls.end(), [&] (const auto& c) { return c.first == symbol; });
+    }
+
     bool setControl (const std::string& symbol, float value)
     {
         for (auto& [portSymbol, storage] : controls)
@@ -560,6 +567,7 @@ int render (int argc, char** argv)
     std::vector<std::string> files;
     std::string presetLabel, presetPortsLabel, stateFile, saveDir;
     std::vector<std::pair<std::string, float>> sets, patchSets;
+    std::vector<std::pair<long, std::pair<std::string, float>>> changes; // (frame, (symbol, value))
     int block = 512, preroll = 0;
     // "NAME=VALUE" into (NAME, VALUE).
     const auto parseSetting = [] (const std::string& text, std::vector<std::pair<std::string, float>>& into)
@@ -590,6 +598,17 @@ int render (int argc, char** argv)
             ++i;
         else if (a == "--patch-set" && hasValue && parseSetting (argv[i + 1], patchSets))
             ++i;
+        else if (a == "--change-at" && hasValue)
+        {
+            const std::string text = argv[++i];
+            const auto colon = text.find (':');
+            std::vector<std::pair<std::string, float>> one;
+            char* end = nullptr;
+            const auto frame = std::strtol (text.c_str(), &end, 10);
+            if (colon == std::string::npos || end != text.c_str() + colon || frame < 0 || ! parseSetting (text.substr (colon + 1), one))
+                return fail ("bad --change-at " + text);
+            changes.emplace_back (frame, one.front());
+        }
         else if (a == "--block" && hasValue && parseCount (argv[i + 1], 1, block))
             ++i;
         else if (a == "--preroll" && hasValue && parseCount (argv[i + 1], 0, preroll))
@@ -634,6 +653,18 @@ int render (int argc, char** argv)
         host.patchSet (property, value);
     host.activate();
 
+    // The control changes due once `ran` frames have run.
+    long ran = 0;
+    const auto changeControls = [&]
+    {
+        for (const auto& [frame, setting] : changes)
+            if (frame <= ran && frame > ran - block)
+                host.setControl (setting.first, setting.second);
+    };
+    for (const auto& change : changes)
+        if (! host.hasControl (change.second.first))
+            return fail ("no control port " + change.second.first);
+
     std::vector<float> left ((size_t) block), right ((size_t) block);
     auto latency = 0;
     for (auto remaining = preroll; remaining > 0; remaining -= block)
@@ -641,7 +672,9 @@ int render (int argc, char** argv)
         const auto n = std::min (block, remaining);
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
+        changeControls();
         latency = host.run (left.data(), right.data(), n);
+        ran += n;
     }
 
     // The input, then the latency's worth of silence; the first `latency` output frames
@@ -661,7 +694,9 @@ int render (int argc, char** argv)
             right[(size_t) i] = read + (size_t) i < total ? input.channels[1][read + (size_t) i] : 0.0f;
         }
         read += (size_t) n;
+        changeControls();
         latency = host.run (left.data(), right.data(), n);
+        ran += n;
         if (! known)
         {
             toSkip = (size_t) latency;
