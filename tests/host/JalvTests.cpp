@@ -271,3 +271,50 @@ TEST_F (JalvWithControls, SetsTheParametersPortsByTheirSymbolsFromTheCommandLine
     for (int c : { 0, 2 })
         EXPECT_EQ (exactLag (bypassed, c, c + 1), latency) << "channel " << c / 2 + 1;
 }
+
+// jalv opening a session saved by release 1.2.0 (-l DIR), before the parameters had
+// ports: jalv restores the state and leaves the new ports at their defaults, and TORKA
+// plays the session's values. What it plays is held to `torka render` of the same tone
+// with those values.
+class JalvOpeningA120Session : public Jalv
+{
+protected:
+    juce::StringArray jalvOptions() const override { return { "-l", juce::String (TORKA_HOST_FIXTURES) + "/lv2-state-1.2.0" }; }
+};
+
+TEST_F (JalvOpeningA120Session, PlaysTheSessionsValues)
+{
+    const auto recorded = record (2.0);
+    ASSERT_EQ (recorded.getNumChannels(), 4);
+    ASSERT_GT (recorded.getNumSamples(), (int) rate);
+
+    // The tone as jalv received it, rendered by torka with the session's values.
+    juce::AudioBuffer<float> tone (2, recorded.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        tone.copyFrom (c, 0, recorded, c * 2, 0, recorded.getNumSamples());
+    const auto in = folder.getChildFile ("tone.wav"), out = folder.getChildFile ("tone - torka.wav");
+    {
+        std::unique_ptr<juce::OutputStream> stream (in.createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+    juce::StringArray render { TORKA_CLI, "render", in.getFullPathName(), out.getFullPathName(), "--bits", "32" };
+    for (const auto* s : { "Input=-3", "Weight=40", "Ignite=55", "Punch=0.3", "Output=-2", "Air=4", "Heat=12" })
+        render.addArray ({ "--set", s });
+    ASSERT_TRUE (run (render).succeeded());
+    const auto want = torka::test::readAudio (out).samples;
+    ASSERT_EQ (want.getNumSamples(), tone.getNumSamples());
+
+    // Once torka's render has settled from its silent start (the recording starts with
+    // TORKA long running), the two agree; TORKA's output trails its input by the latency.
+    float largest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = recorded.getNumSamples() / 2; i < recorded.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (recorded.getSample (c * 2 + 1, i) - want.getSample (c, i - latency)));
+    EXPECT_LT (largest, 1.0e-4f);
+
+    // At its defaults TORKA would scale the tone by 0.96: these are other values.
+    EXPECT_GT (std::abs (outputOverInput (recorded, 0) - 0.96f), 0.05f);
+}
