@@ -129,6 +129,41 @@ protected:
         return torka::test::readAudio (file).samples;
     }
 
+    // TORKA's output in a recording (channels 1 and 3) is what `torka render` makes of the
+    // recorded tone (0 and 2) with these settings, delayed by the latency, once torka's
+    // render has settled from its silent start (TORKA in jalv has been running for long).
+    void expectTorkaRenderOfTheTone (const juce::AudioBuffer<float>& recorded, const juce::StringArray& settings)
+    {
+        ASSERT_EQ (recorded.getNumChannels(), 4);
+        ASSERT_GT (recorded.getNumSamples(), (int) rate);
+
+        juce::AudioBuffer<float> tone (2, recorded.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            tone.copyFrom (c, 0, recorded, c * 2, 0, recorded.getNumSamples());
+        const auto in = folder.getChildFile ("tone-" + juce::String (captures) + ".wav");
+        const auto out = folder.getChildFile ("tone-" + juce::String (captures) + " - torka.wav");
+        {
+            std::unique_ptr<juce::OutputStream> stream (in.createOutputStream().release());
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+        }
+        juce::StringArray render { TORKA_CLI, "render", in.getFullPathName(), out.getFullPathName(), "--bits", "32" };
+        for (const auto& s : settings)
+            render.addArray ({ "--set", s });
+        const auto rendered = run (render);
+        ASSERT_TRUE (rendered.succeeded()) << rendered.errors;
+        const auto want = torka::test::readAudio (out).samples;
+        ASSERT_EQ (want.getNumSamples(), tone.getNumSamples());
+
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = recorded.getNumSamples() / 2; i < recorded.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (recorded.getSample (c * 2 + 1, i) - want.getSample (c, i - latency)));
+        EXPECT_LT (largest, 1.0e-4f) << settings.joinIntoString (" ");
+    }
+
     juce::File folder { juce::File::createTempFile ("torka-jalv") };
     ChildProcess::Environment environment;
     std::unique_ptr<ChildProcess> jackd, jalv, player;
@@ -285,36 +320,19 @@ protected:
 TEST_F (JalvOpeningA120Session, PlaysTheSessionsValues)
 {
     const auto recorded = record (2.0);
-    ASSERT_EQ (recorded.getNumChannels(), 4);
-    ASSERT_GT (recorded.getNumSamples(), (int) rate);
-
-    // The tone as jalv received it, rendered by torka with the session's values.
-    juce::AudioBuffer<float> tone (2, recorded.getNumSamples());
-    for (int c = 0; c < 2; ++c)
-        tone.copyFrom (c, 0, recorded, c * 2, 0, recorded.getNumSamples());
-    const auto in = folder.getChildFile ("tone.wav"), out = folder.getChildFile ("tone - torka.wav");
-    {
-        std::unique_ptr<juce::OutputStream> stream (in.createOutputStream().release());
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
-    }
-    juce::StringArray render { TORKA_CLI, "render", in.getFullPathName(), out.getFullPathName(), "--bits", "32" };
-    for (const auto* s : { "Input=-3", "Weight=40", "Ignite=55", "Punch=0.3", "Output=-2", "Air=4", "Heat=12" })
-        render.addArray ({ "--set", s });
-    ASSERT_TRUE (run (render).succeeded());
-    const auto want = torka::test::readAudio (out).samples;
-    ASSERT_EQ (want.getNumSamples(), tone.getNumSamples());
-
-    // Once torka's render has settled from its silent start (the recording starts with
-    // TORKA long running), the two agree; TORKA's output trails its input by the latency.
-    float largest = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (int i = recorded.getNumSamples() / 2; i < recorded.getNumSamples(); ++i)
-            largest = juce::jmax (largest, std::abs (recorded.getSample (c * 2 + 1, i) - want.getSample (c, i - latency)));
-    EXPECT_LT (largest, 1.0e-4f);
+    expectTorkaRenderOfTheTone (recorded, { "Input=-3", "Weight=40", "Ignite=55", "Punch=0.3", "Output=-2", "Air=4", "Heat=12" });
 
     // At its defaults TORKA would scale the tone by 0.96: these are other values.
     EXPECT_GT (std::abs (outputOverInput (recorded, 0) - 0.96f), 0.05f);
+}
+
+TEST_F (Jalv, EachParametersPortSetByItsSymbolOnTheConsolePlaysAsTorkaRender)
+{
+    // Bypass on and off again, so that every one of the eight has moved.
+    for (const auto* command : { "set bypass 1", "set input -3", "set body 40", "set main 55", "set punch 0.3",
+                                 "set output -2", "set air1 4", "set clipDrive1 12", "set bypass 0" })
+        jalv->write (juce::String (command) + "\n");
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+    expectTorkaRenderOfTheTone (record (2.0), { "Input=-3", "Weight=40", "Ignite=55", "Punch=0.3", "Output=-2", "Air=4", "Heat=12", "Bypass=0" });
 }
