@@ -29,6 +29,12 @@ function(torka_use_plugin_client_without_eager_display plugin)
     string(REPLACE "${eager}" "" text "${text}")
     file(WRITE "${header}" "${text}")
 
+    # The LV2 client also gets TORKA's parameters as control ports.
+    if("LV2" IN_LIST ARGN)
+        include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Lv2ClientControlPorts.cmake)
+        torka_patch_lv2_client_control_ports("${copy}/juce_audio_plugin_client")
+    endif()
+
     foreach(format IN LISTS ARGN)
         if(NOT TARGET ${plugin}_${format})
             continue()

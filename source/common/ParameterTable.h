@@ -43,6 +43,13 @@ inline constexpr std::array<ParameterInfo, 8> table { {
     { ids::bypass, "Bypass",   0.0f,   1.0f, 1.0f,  0.0f, true,  "off or on" },
 } };
 
+// The symbol of the parameter's LV2 control port: its ID without the trailing "ID", case
+// kept ("clipDrive1ID" is "clipDrive1"). Sessions and scripts refer to ports by it.
+constexpr std::string_view lv2Symbol (std::string_view id)
+{
+    return id.size() > 2 && id.substr (id.size() - 2) == "ID" ? id.substr (0, id.size() - 2) : id;
+}
+
 // The row of an ID, or null when no parameter has it.
 constexpr const ParameterInfo* find (std::string_view id)
 {

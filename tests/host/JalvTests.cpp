@@ -51,7 +51,9 @@ protected:
         juce::StringArray jalvCommand;
         if (ChildProcess::isOnPath ("strace"))
             jalvCommand = { "strace", "-f", "-qq", "-e", "trace=connect", "-o", traceFile().getFullPathName() };
-        jalvCommand.addArray ({ "jalv", "-x", "-n", "torka", TORKA_LV2_URI });
+        jalvCommand.addArray ({ "jalv", "-x", "-n", "torka" });
+        jalvCommand.addArray (jalvOptions());
+        jalvCommand.add (TORKA_LV2_URI);
         jalv = ChildProcess::start (jalvCommand, { jalvEnvironment(), jalvLog(), {}, {}, true });
         ASSERT_TRUE (waitForPort ("torka:audio_out_2")) << jalvLog().loadFileAsString();
 
@@ -81,6 +83,9 @@ protected:
 #endif
         return env;
     }
+
+    // More of jalv's options, before the plug-in's URI.
+    virtual juce::StringArray jalvOptions() const { return {}; }
 
     juce::File jalvLog() const { return folder.getChildFile ("jalv.log"); }
     juce::File traceFile() const { return folder.getChildFile ("jalv.trace"); }
@@ -125,11 +130,53 @@ protected:
         return torka::test::readAudio (file).samples;
     }
 
+    // TORKA's output in a recording (channels 1 and 3) is what `torka render` makes of the
+    // recorded tone (0 and 2) with these settings, delayed by the latency, once torka's
+    // render has settled from its silent start (TORKA in jalv has been running for long).
+    void expectTorkaRenderOfTheTone (const juce::AudioBuffer<float>& recorded, const juce::StringArray& settings)
+    {
+        ASSERT_EQ (recorded.getNumChannels(), 4);
+        ASSERT_GT (recorded.getNumSamples(), (int) rate);
+
+        juce::AudioBuffer<float> tone (2, recorded.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            tone.copyFrom (c, 0, recorded, c * 2, 0, recorded.getNumSamples());
+        const auto in = folder.getChildFile ("tone-" + juce::String (captures) + ".wav");
+        const auto out = folder.getChildFile ("tone-" + juce::String (captures) + " - torka.wav");
+        {
+            std::unique_ptr<juce::OutputStream> stream (in.createOutputStream().release());
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+        }
+        juce::StringArray render { TORKA_CLI, "render", in.getFullPathName(), out.getFullPathName(), "--bits", "32" };
+        for (const auto& s : settings)
+            render.addArray ({ "--set", s });
+        const auto rendered = run (render);
+        ASSERT_TRUE (rendered.succeeded()) << rendered.errors;
+        const auto want = torka::test::readAudio (out).samples;
+        ASSERT_EQ (want.getNumSamples(), tone.getNumSamples());
+
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = recorded.getNumSamples() / 2; i < recorded.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (recorded.getSample (c * 2 + 1, i) - want.getSample (c, i - latency)));
+        EXPECT_LT (largest, 1.0e-4f) << settings.joinIntoString (" ");
+    }
+
     juce::File folder { juce::File::createTempFile ("torka-jalv") };
     ChildProcess::Environment environment;
     std::unique_ptr<ChildProcess> jackd, jalv, player;
     int captures = 0;
 };
+
+// TORKA's output level over the tone's, on channel pair c (0 or 2), after the first period.
+float outputOverInput (const juce::AudioBuffer<float>& audio, int c)
+{
+    const auto n = audio.getNumSamples();
+    return audio.getRMSLevel (c + 1, tonePeriod, n - tonePeriod) / audio.getRMSLevel (c, tonePeriod, n - tonePeriod);
+}
 
 // The lag, below one tone period, at which out matches in sample for sample; -1 if none.
 int exactLag (const juce::AudioBuffer<float>& audio, int in, int out)
@@ -226,4 +273,67 @@ TEST_F (Jalv, NeverConnectsToADisplay)
     ASSERT_TRUE (trace.contains ("connect(")) << "strace saw jalv connect to JACK";
     EXPECT_FALSE (trace.contains (".X11-unix")) << trace;
     EXPECT_FALSE (trace.contains ("htons(6000)")) << trace;
+}
+
+// jalv started with two ports set on its command line (-c SYMBOL=VALUE).
+class JalvWithControls : public Jalv
+{
+protected:
+    juce::StringArray jalvOptions() const override { return { "-c", "output=-6", "-c", "air1=0" }; }
+};
+
+TEST_F (JalvWithControls, SetsTheParametersPortsByTheirSymbolsFromTheCommandLineAndTheConsole)
+{
+    // At its defaults TORKA scales the tone by 0.96; Output -6 dB halves that.
+    const auto fromCommandLine = record (1.0);
+    ASSERT_EQ (fromCommandLine.getNumChannels(), 4);
+    for (int c : { 0, 2 })
+        EXPECT_NEAR (outputOverInput (fromCommandLine, c), 0.96f * juce::Decibels::decibelsToGain (-6.0f), 0.02f) << "channel " << c / 2 + 1;
+
+    // The console's "set SYMBOL VALUE" applies while it runs.
+    tellJalv ("set output 0");
+    const auto outputBack = record (1.0);
+    for (int c : { 0, 2 })
+        EXPECT_NEAR (outputOverInput (outputBack, c), 0.96f, 0.02f) << "channel " << c / 2 + 1;
+
+    tellJalv ("set clipDrive1 30");
+    const auto heated = record (1.0);
+    for (int c : { 0, 2 })
+        EXPECT_GT (std::abs (outputOverInput (heated, c) - 0.96f), 0.05f) << "Heat 30 dB changes the level, channel " << c / 2 + 1;
+
+    // TORKA's own Bypass (not the host's enabled port): the input, delayed by the latency.
+    tellJalv ("set bypass 1");
+    const auto bypassed = record (1.0);
+    for (int c : { 0, 2 })
+        EXPECT_EQ (exactLag (bypassed, c, c + 1), latency) << "channel " << c / 2 + 1;
+}
+
+// jalv opening a session saved by release 1.2.0 (-l DIR), before the parameters had
+// ports: jalv restores the state and leaves the new ports at their defaults, and TORKA
+// plays the session's values. What it plays is held to `torka render` of the same tone
+// with those values.
+class JalvOpeningA120Session : public Jalv
+{
+protected:
+    juce::StringArray jalvOptions() const override { return { "-l", juce::String (TORKA_HOST_FIXTURES) + "/lv2-state-1.2.0" }; }
+};
+
+TEST_F (JalvOpeningA120Session, PlaysTheSessionsValues)
+{
+    const auto recorded = record (2.0);
+    expectTorkaRenderOfTheTone (recorded, { "Input=-3", "Weight=40", "Ignite=55", "Punch=0.3", "Output=-2", "Air=4", "Heat=12" });
+
+    // At its defaults TORKA would scale the tone by 0.96: these are other values.
+    EXPECT_GT (std::abs (outputOverInput (recorded, 0) - 0.96f), 0.05f);
+}
+
+TEST_F (Jalv, EachParametersPortSetByItsSymbolOnTheConsolePlaysAsTorkaRender)
+{
+    // Bypass on and off again, so that every one of the eight has moved.
+    for (const auto* command : { "set bypass 1", "set input -3", "set body 40", "set main 55", "set punch 0.3",
+                                 "set output -2", "set air1 4", "set clipDrive1 12", "set bypass 0" })
+        jalv->write (juce::String (command) + "\n");
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+    expectTorkaRenderOfTheTone (record (2.0), { "Input=-3", "Weight=40", "Ignite=55", "Punch=0.3", "Output=-2", "Air=4", "Heat=12", "Bypass=0" });
 }

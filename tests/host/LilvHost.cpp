@@ -5,17 +5,34 @@
 //
 //   torka-lilv-host presets URI
 //       Lists the plug-in's presets, one "URI<tab>label" a line, sorted by label.
-//   torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--block N] [--preroll N]
+//   torka-lilv-host ports URI
+//       Lists the plug-in's control input ports, one a line: index, symbol, name,
+//       minimum, default, maximum, unit (or -) and port properties, tab-separated.
+//   torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--preset-ports LABEL]
+//                   [--state FILE] [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]...
+//                   [--change-at FRAME:SYMBOL=VALUE]... [--save-state DIR] [--block N] [--preroll N]
 //       Runs a stereo WAV file through the plug-in, in blocks of N frames (default 512)
 //       after N frames of silence (default 0), offline; OUT is 32-bit float, shifted
 //       back by the latency the plug-in reports so that it lines up with IN.
+//       Before activating, as hosts do: --preset restores a preset's state (ports
+//       included), --preset-ports sets only its port values (hosts without the state
+//       extension), --state restores a state saved in FILE (a session). Then --set sets a
+//       control port, and --patch-set sends a patch:Set message for a property URI
+//       (how hosts set patch properties) with the first block. --change-at sets a control
+//       port between blocks once FRAME frames (pre-roll included) have run, as a host
+//       moves a control while it plays; FRAME is rounded up to a block. --save-state saves the
+//       state after the render to DIR/state.ttl, control ports included, as a session would.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -203,6 +220,7 @@ public:
     Host& operator= (const Host&) = delete;
 
     const LilvPlugin* getPlugin() const { return plugin; }
+    LilvWorld* getWorld() const { return world; }
 
     // The plug-in's presets as (URI, label), their descriptions loaded as hosts load them.
     std::vector<std::pair<std::string, std::string>> presets()
@@ -267,6 +285,57 @@ public:
         return true;
     }
 
+    // Only the preset's port values, as a host without the state extension applies it.
+    bool applyPresetPorts (const std::string& presetUri)
+    {
+        const Node uri (lilv_new_uri (world, presetUri.c_str()));
+        lilv_world_load_resource (world, uri);
+        auto* state = lilv_state_new_from_world (world, &urids.mapFeature, uri);
+        if (state == nullptr)
+            return false;
+        lilv_state_emit_port_values (state, setPortValue, this);
+        lilv_state_free (state);
+        return true;
+    }
+
+    // A state saved in a file (a session's plug-in state), restored as a host reopening it does.
+    bool restoreStateFile (const std::string& path)
+    {
+        auto* state = lilv_state_new_from_file (world, &urids.mapFeature, nullptr, path.c_str());
+        if (state == nullptr)
+            return false;
+        lilv_state_restore (state, instance, setPortValue, this, 0, features.data());
+        lilv_state_free (state);
+        return true;
+    }
+
+    bool hasControl (const std::string& symbol) const
+    {
+        return std::any_of (controls.begin(), controls.end(), [&] (const auto& c) { return c.first == symbol; });
+    }
+
+    bool setControl (const std::string& symbol, float value)
+    {
+        for (auto& [portSymbol, storage] : controls)
+            if (portSymbol == symbol)
+                return *storage = value, true;
+        return false;
+    }
+
+    // Queued for the next block's atom input.
+    void patchSet (const std::string& property, float value) { pendingPatchSets.emplace_back (property, value); }
+
+    bool saveState (const std::string& dir)
+    {
+        auto* state = lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, dir.c_str(),
+                                                    getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+        if (state == nullptr)
+            return false;
+        const auto result = lilv_state_save (world, &urids.mapFeature, &urids.unmapFeature, state, nullptr, dir.c_str(), "state.ttl");
+        lilv_state_free (state);
+        return result == 0;
+    }
+
     void activate() { lilv_instance_activate (instance); }
 
     // Runs one block through the plug-in in place; returns the latency it reports.
@@ -278,6 +347,8 @@ public:
         auto* seqIn = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
         seqIn->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), urids.map (LV2_ATOM__Sequence) };
         seqIn->body = { 0, 0 };
+        if (! pendingPatchSets.empty())
+            writePatchSets();
         auto* seqOut = reinterpret_cast<LV2_Atom*> (atomOut.data());
         *seqOut = { (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), urids.map (LV2_ATOM__Chunk) };
 
@@ -289,6 +360,44 @@ public:
     }
 
 private:
+    void writePatchSets()
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &urids.mapFeature);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        for (const auto& [property, value] : pendingPatchSets)
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (property.c_str()));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &object);
+        }
+        lv2_atom_forge_pop (&forge, &sequence);
+        pendingPatchSets.clear();
+    }
+
+    // The control inputs a session saves: every one but the host's own free-wheeling flag.
+    static const void* getPortValue (const char* symbol, void* userData, uint32_t* size, uint32_t* type)
+    {
+        auto& host = *static_cast<Host*> (userData);
+        if (std::strcmp (symbol, "freeWheeling") == 0)
+            return nullptr;
+        for (auto& [portSymbol, storage] : host.controls)
+            if (portSymbol == symbol)
+            {
+                *size = sizeof (float);
+                *type = host.urids.map (LV2_ATOM__Float);
+                return storage.get();
+            }
+        return nullptr;
+    }
+
     static void setPortValue (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type)
     {
         auto& host = *static_cast<Host*> (userData);
@@ -373,10 +482,66 @@ private:
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<uint64_t> atomIn, atomOut; // 64-bit words keep the atoms aligned
     std::vector<std::pair<std::string, std::unique_ptr<float>>> controls;
+    std::vector<std::pair<std::string, float>> pendingPatchSets;
     float latency = 0.0f;
 };
 
 //==============================================================================
+int listPorts (const char* uri)
+{
+    Host host (uri);
+    const auto* plugin = host.getPlugin();
+    if (plugin == nullptr)
+        return fail (std::string ("no plug-in ") + uri + " on LV2_PATH");
+
+    auto* world = host.getWorld();
+    const Node controlPort (lilv_new_uri (world, LV2_CORE__ControlPort));
+    const Node inputPort (lilv_new_uri (world, LV2_CORE__InputPort));
+    const Node unitPredicate (lilv_new_uri (world, LV2_UNITS__unit));
+    const Node propertyPredicate (lilv_new_uri (world, LV2_CORE__portProperty));
+
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (! lilv_port_is_a (plugin, port, controlPort) || ! lilv_port_is_a (plugin, port, inputPort))
+            continue;
+
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (plugin, port, &def, &min, &max);
+        auto* name = lilv_port_get_name (plugin, port);
+        const auto number = [] (const LilvNode* n) { return n != nullptr ? std::to_string (lilv_node_as_float (n)) : std::string ("-"); };
+
+        std::string unit = "-";
+        if (auto* units = lilv_port_get_value (plugin, port, unitPredicate))
+        {
+            if (lilv_nodes_size (units) > 0)
+                unit = lilv_node_as_uri (lilv_nodes_get_first (units));
+            lilv_nodes_free (units);
+        }
+
+        std::vector<std::string> properties;
+        if (auto* props = lilv_port_get_value (plugin, port, propertyPredicate))
+        {
+            LILV_FOREACH (nodes, p, props)
+                properties.emplace_back (lilv_node_as_uri (lilv_nodes_get (props, p)));
+            lilv_nodes_free (props);
+        }
+        std::sort (properties.begin(), properties.end());
+        std::string joined;
+        for (const auto& p : properties)
+            joined += (joined.empty() ? "" : " ") + p;
+
+        std::cout << i << "\t" << lilv_node_as_string (lilv_port_get_symbol (plugin, port)) << "\t"
+                  << (name != nullptr ? lilv_node_as_string (name) : "") << "\t" << number (min) << "\t" << number (def) << "\t"
+                  << number (max) << "\t" << unit << "\t" << (joined.empty() ? "-" : joined) << "\n";
+        lilv_node_free (name);
+        lilv_node_free (def);
+        lilv_node_free (min);
+        lilv_node_free (max);
+    }
+    return 0;
+}
+
 int listPresets (const char* uri)
 {
     Host host (uri);
@@ -401,14 +566,50 @@ bool parseCount (const char* text, int minimum, int& value)
 int render (int argc, char** argv)
 {
     std::vector<std::string> files;
-    std::string presetLabel;
+    std::string presetLabel, presetPortsLabel, stateFile, saveDir;
+    std::vector<std::pair<std::string, float>> sets, patchSets;
+    std::vector<std::pair<long, std::pair<std::string, float>>> changes; // (frame, (symbol, value))
     int block = 512, preroll = 0;
+    // "NAME=VALUE" into (NAME, VALUE).
+    const auto parseSetting = [] (const std::string& text, std::vector<std::pair<std::string, float>>& into)
+    {
+        const auto equals = text.rfind ('=');
+        if (equals == std::string::npos || equals == 0)
+            return false;
+        char* end = nullptr;
+        const auto value = std::strtof (text.c_str() + equals + 1, &end);
+        if (end == text.c_str() + equals + 1 || *end != 0)
+            return false;
+        into.emplace_back (text.substr (0, equals), value);
+        return true;
+    };
     for (int i = 0; i < argc; ++i)
     {
         const std::string a = argv[i];
         const auto hasValue = i + 1 < argc;
         if (a == "--preset" && hasValue)
             presetLabel = argv[++i];
+        else if (a == "--preset-ports" && hasValue)
+            presetPortsLabel = argv[++i];
+        else if (a == "--state" && hasValue)
+            stateFile = argv[++i];
+        else if (a == "--save-state" && hasValue)
+            saveDir = argv[++i];
+        else if (a == "--set" && hasValue && parseSetting (argv[i + 1], sets))
+            ++i;
+        else if (a == "--patch-set" && hasValue && parseSetting (argv[i + 1], patchSets))
+            ++i;
+        else if (a == "--change-at" && hasValue)
+        {
+            const std::string text = argv[++i];
+            const auto colon = text.find (':');
+            std::vector<std::pair<std::string, float>> one;
+            char* end = nullptr;
+            const auto frame = std::strtol (text.c_str(), &end, 10);
+            if (colon == std::string::npos || end != text.c_str() + colon || frame < 0 || ! parseSetting (text.substr (colon + 1), one))
+                return fail ("bad --change-at " + text);
+            changes.emplace_back (frame, one.front());
+        }
         else if (a == "--block" && hasValue && parseCount (argv[i + 1], 1, block))
             ++i;
         else if (a == "--preroll" && hasValue && parseCount (argv[i + 1], 0, preroll))
@@ -432,17 +633,38 @@ int render (int argc, char** argv)
     if (! host.instantiate (input.rate, block))
         return fail ("cannot instantiate " + files[0]);
 
-    // Hosts restore a preset between instantiating and activating.
-    if (! presetLabel.empty())
+    // Hosts restore a preset or a session's state between instantiating and activating.
+    for (const auto& [label, portsOnly] : { std::make_pair (presetLabel, false), std::make_pair (presetPortsLabel, true) })
     {
+        if (label.empty())
+            continue;
         const auto presets = host.presets();
-        const auto found = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.second == presetLabel; });
+        const auto found = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.second == label; });
         if (found == presets.end())
-            return fail ("no preset labelled \"" + presetLabel + "\"");
-        if (! host.restorePreset (found->first))
+            return fail ("no preset labelled \"" + label + "\"");
+        if (! (portsOnly ? host.applyPresetPorts (found->first) : host.restorePreset (found->first)))
             return fail ("cannot read the state of " + found->first);
     }
+    if (! stateFile.empty() && ! host.restoreStateFile (stateFile))
+        return fail ("cannot restore the state in " + stateFile);
+    for (const auto& [symbol, value] : sets)
+        if (! host.setControl (symbol, value))
+            return fail ("no control port " + symbol);
+    for (const auto& [property, value] : patchSets)
+        host.patchSet (property, value);
     host.activate();
+
+    // The control changes due once `ran` frames have run.
+    long ran = 0;
+    const auto changeControls = [&]
+    {
+        for (const auto& [frame, setting] : changes)
+            if (frame <= ran && frame > ran - block)
+                host.setControl (setting.first, setting.second);
+    };
+    for (const auto& change : changes)
+        if (! host.hasControl (change.second.first))
+            return fail ("no control port " + change.second.first);
 
     std::vector<float> left ((size_t) block), right ((size_t) block);
     auto latency = 0;
@@ -451,7 +673,9 @@ int render (int argc, char** argv)
         const auto n = std::min (block, remaining);
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
+        changeControls();
         latency = host.run (left.data(), right.data(), n);
+        ran += n;
     }
 
     // The input, then the latency's worth of silence; the first `latency` output frames
@@ -471,7 +695,9 @@ int render (int argc, char** argv)
             right[(size_t) i] = read + (size_t) i < total ? input.channels[1][read + (size_t) i] : 0.0f;
         }
         read += (size_t) n;
+        changeControls();
         latency = host.run (left.data(), right.data(), n);
+        ran += n;
         if (! known)
         {
             toSkip = (size_t) latency;
@@ -487,6 +713,8 @@ int render (int argc, char** argv)
 
     if (! writeWav (files[2], output))
         return fail ("cannot write " + files[2]);
+    if (! saveDir.empty() && ! host.saveState (saveDir))
+        return fail ("cannot save the state in " + saveDir);
     std::cout << files[2] << ": " << total << " frames, latency " << latency << " frames\n";
     return 0;
 }
@@ -497,10 +725,15 @@ int main (int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "presets" && argc == 3)
         return listPresets (argv[2]);
+    if (command == "ports" && argc == 3)
+        return listPorts (argv[2]);
     if (command == "render")
         return render (argc - 2, argv + 2);
 
     std::cerr << "usage: torka-lilv-host presets URI\n"
-                 "       torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--block N] [--preroll N]\n";
+                 "       torka-lilv-host ports URI\n"
+                 "       torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--preset-ports LABEL] [--state FILE]\n"
+                 "                       [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]... [--save-state DIR]\n"
+                 "                       [--block N] [--preroll N]\n";
     return 2;
 }

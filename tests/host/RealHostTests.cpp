@@ -85,3 +85,57 @@ TEST_P (RealHost, TheHostsOwnBypassGivesTheDelayedInputExactlyAndLeavesBypassIdA
 
 INSTANTIATE_TEST_SUITE_P (Formats, RealHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return torka::host::toString (info.param).toStdString(); });
+
+//==============================================================================
+// LV2 only: the plug-in cannot set its own input ports, so its editor writes every change
+// it sees to them through the host. A session saved by 1.2.0 has no values for the
+// parameters' ports; restored while the editor is open, the host's controls follow.
+class Lv2Editor : public ::testing::Test, protected torka::test::HostedPlugin
+{
+protected:
+    void SetUp() override { load (juce::File (TORKA_LV2_BUNDLE)); }
+    void TearDown() override { release(); }
+
+    // The 1.2.0 state as a host keeps it: Turtle about a session's own URI.
+    static juce::String stateFrom120()
+    {
+        const auto text = juce::File (TORKA_HOST_FIXTURES).getChildFile ("lv2-state-1.2.0/state.ttl").loadFileAsString();
+        return text.replace ("\n<>\n", "\n<urn:torka:session>\n");
+    }
+
+    // Runs the plug-in and the message loop for a while, the host driving the editor.
+    void runAndPump (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            runOneBlock();
+            torka::test::pumpMessages (20);
+        }
+    }
+
+    float hostsHeatInDecibels() { return param ("clipDrive1ID").getValue() * 30.0f; }
+
+    torka::test::ScopedTemporaryHome home;
+};
+
+TEST_F (Lv2Editor, ARestoredStateReachesTheHostsControlsThroughTheOpenEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    torka::test::pumpMessages (300);
+
+    const auto state = stateFrom120();
+    plugin->setStateInformation (state.toRawUTF8(), (int) state.getNumBytesAsUTF8());
+    runAndPump (50);
+    EXPECT_NEAR (hostsHeatInDecibels(), 12.0f, 1.0e-3f);
+    EXPECT_NEAR (param ("mainID").getValue() * 100.0f, 55.0f, 1.0e-3f);
+    EXPECT_NEAR (param ("outputID").getValue() * 50.0f - 30.0f, -2.0f, 1.0e-3f);
+
+    // A control the host moves afterwards applies, and the editor does not take it back.
+    param ("clipDrive1ID").setValueNotifyingHost (0.5f);
+    runAndPump (50);
+    EXPECT_NEAR (hostsHeatInDecibels(), 15.0f, 1.0e-3f);
+    editor.reset();
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginHosting.h"
 
+#include "ParameterTable.h"
+
 #include <cmath>
 
 namespace torka::host
@@ -98,10 +100,13 @@ bool parameterHasId (juce::AudioProcessorParameter& p, const juce::String& id)
 {
     const auto hosted = parameterId (p);
 
-    // The VST3 wrapper publishes the ID string's hash with the top bit cleared; LV2
-    // publishes a URI that ends in the ID string.
+    // The VST3 wrapper publishes the ID string's hash with the top bit cleared. The LV2
+    // publishes a control port whose symbol is the ID without its trailing "ID", which
+    // JUCE's LV2 hosting calls "sym:SYMBOL"; before 1.4 it was a patch property, a URI
+    // that ends in the ID string.
     const auto vst3Id = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
-    return hosted == id || hosted == vst3Id || hosted.endsWith (":" + id) || hosted.endsWith ("#" + id);
+    const auto portId = "sym:" + juce::String (std::string (hoa::parameters::lv2Symbol (id.toStdString())));
+    return hosted == id || hosted == vst3Id || hosted == portId || hosted.endsWith (":" + id) || hosted.endsWith ("#" + id);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)

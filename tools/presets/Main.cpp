@@ -10,15 +10,24 @@
 #include "PresetLibrary.h"
 #include "PresetManager.h"
 
+#include "common/ParameterTable.h"
+
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <set>
 
 namespace
 {
-// The processor's state after picking the preset in the preset bar: every parameter
-// reset, the preset applied, and its name remembered for the editor to show.
-juce::MemoryBlock stateAfterPicking (const hoa::presets::FactoryPreset& preset)
+// The processor after picking the preset in the preset bar: every parameter reset, the
+// preset applied, and its name remembered for the editor to show.
+struct Picked
+{
+    juce::MemoryBlock state;
+    std::vector<std::pair<juce::String, float>> portValues; // LV2 port symbol, real value
+};
+
+Picked pick (const hoa::presets::FactoryPreset& preset)
 {
     PluginProcessor processor;
     const hoa::PresetManager manager (processor.treeState, processor.variableTree, hoa::Globals::productName);
@@ -26,9 +35,29 @@ juce::MemoryBlock stateAfterPicking (const hoa::presets::FactoryPreset& preset)
     manager.loadEmbeddedPreset (preset.data, preset.size);
     processor.variableTree.setProperty (hoa::TreeItems::currentPreset, preset.name, nullptr);
 
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    return state;
+    Picked picked;
+    processor.getStateInformation (picked.state);
+    for (const auto& row : hoa::parameters::table)
+    {
+        const juce::String id (std::string (row.id).c_str());
+        picked.portValues.emplace_back (std::string (hoa::parameters::lv2Symbol (row.id)).c_str(),
+                                        processor.treeState.getRawParameterValue (id)->load());
+    }
+    return picked;
+}
+
+juce::MemoryBlock stateAfterPicking (const hoa::presets::FactoryPreset& preset)
+{
+    return pick (preset).state;
+}
+
+// A Turtle decimal that reads back as the same float.
+juce::String turtleNumber (float v)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.9g", (double) v);
+    juce::String s (text);
+    return s.containsAnyOf (".eE") || s.containsAnyOf ("ni") ? s : s + ".0";
 }
 
 bool writeWhole (const juce::File& file, const void* data, size_t size)
@@ -106,11 +135,20 @@ int writeLv2 (const juce::File& bundle, const std::vector<hoa::presets::FactoryP
 
     auto entries = "\n" + manifestMarker + "\n" + turtlePrefixes;
 
+    // The state, for hosts that restore it, and the eight port values, for hosts that
+    // apply presets through ports; both give the same values.
     for (const auto& preset : factory)
     {
-        presets << "\n" << presetHeader (preset.name)
+        const auto picked = pick (preset);
+        presets << "\n" << presetHeader (preset.name) << "\tlv2:port ";
+        for (size_t i = 0; i < picked.portValues.size(); ++i)
+            presets << (i == 0 ? "[\n" : " , [\n")
+                    << "\t\tlv2:symbol " << turtleString (picked.portValues[i].first) << " ;\n"
+                    << "\t\tpset:value " << turtleNumber (picked.portValues[i].second) << "\n"
+                    << "\t]";
+        presets << " ;\n"
                 << "\tstate:state [\n"
-                << "\t\t<" << stateKey << "> " << turtleString (stateAfterPicking (preset).toBase64Encoding()) << " ;\n"
+                << "\t\t<" << stateKey << "> " << turtleString (picked.state.toBase64Encoding()) << " ;\n"
                 << "\t] .\n";
         entries << "\n" << presetHeader (preset.name) << "\trdfs:seeAlso <presets.ttl> .\n";
     }
