@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JUCE's LV2 client publishes a plug-in's parameters only as patch properties (patch:writable
 # and patch:Set messages). Hosts that drive plug-ins through control ports (jalv's console
 # and -c, lilv's port API, headless and embedded hosts) cannot set them. This patch, applied

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // TORKA's eight parameters as LV2 input control ports. JUCE's LV2 client publishes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The control-port patch applies to this JUCE's LV2 client, and refuses a client in which
 # one of the lines it edits has changed, instead of building an LV2 without its ports.
 #   cmake -DJUCE_MODULES_DIR=<modules> -DSOURCE_DIR=<project> -DWORK=<empty folder> -P check_lv2_client_patch.cmake

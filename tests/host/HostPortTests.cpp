@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2's parameters as control ports, through lilv as hosts drive them: their
 // descriptions, values set on the ports before the plug-in runs, sessions saved with the
 // ports and by release 1.2.0 (before them), and the factory presets applied through ports.
