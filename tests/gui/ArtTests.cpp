@@ -18,6 +18,7 @@ using torka::test::pumpUntil;
 
 namespace
 {
+using torka::test::opaquePixels;
 Cache& cache() { return *Cache::getInstance(); }
 
 // Empties the shared cache (no editor may be open) so a test starts from nothing.
@@ -58,15 +59,6 @@ juce::Image settledSnapshot (Control& c, float scale)
 juce::Image settledSnapshot (PluginEditor& e, float scale)
 {
     return settledSnapshot (e, scale, [&e] { return e.isWaitingForArt(); });
-}
-
-int opaquePixels (const juce::Image& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-    return n;
 }
 
 juce::Image stretched (const juce::Image& image, int width, int height)

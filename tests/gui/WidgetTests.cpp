@@ -5,7 +5,6 @@
 #include "widgets/FilmStripControls.h"
 #include "widgets/LevelMeter.h"
 #include "widgets/ValueReadout.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@ using kestrel::gui::widgets::LevelMeter;
 
 namespace
 {
+using torka::test::opaquePixels;
 using hoa::layout::filmStripFrames;
 
 // A strip of opaque frames whose red channel is the frame's index.
@@ -37,15 +37,6 @@ juce::Image render (const std::function<void (juce::Graphics&)>& paint, int w, i
     juce::Graphics g (image);
     paint (g);
     return image;
-}
-
-int opaquePixels (const juce::Image& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-    return n;
 }
 
 std::vector<int> litRows (juce::Component& c)

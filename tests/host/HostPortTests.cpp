@@ -6,6 +6,7 @@
 
 #include "AudioFileReading.h"
 #include "ChildProcess.h"
+#include "Lv2Workspace.h"
 #include "common/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -18,45 +19,11 @@ namespace parameters = hoa::parameters;
 
 juce::String toString (std::string_view s) { return juce::String (std::string (s)); }
 
-class Lv2Ports : public ::testing::Test
+class Lv2Ports : public torka::test::Lv2Workspace
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        work = std::make_unique<juce::TemporaryFile> ("lv2-ports");
-        work->getFile().createDirectory();
-        const auto lv2 = work->getFile().getChildFile ("lv2");
-        lv2.createDirectory();
-        const juce::File bundle (TORKA_LV2_BUNDLE);
-        bundle.createSymbolicLink (lv2.getChildFile (bundle.getFileName()), true);
-        setenv ("LV2_PATH", (lv2.getFullPathName() + ":/usr/lib/lv2").toRawUTF8(), 1);
-        run ({ TORKA_CLI, "demo-signal", input().getFullPathName(), "--seconds", "1" });
-    }
-
-    static void TearDownTestSuite()
-    {
-        work->getFile().deleteRecursively();
-        work.reset();
-        unsetenv ("LV2_PATH");
-    }
-
-    static juce::File folder() { return work->getFile(); }
-    static juce::File input() { return folder().getChildFile ("demo.wav"); }
-
-    static juce::String run (const juce::StringArray& args)
-    {
-        const auto result = torka::test::ChildProcess::run (args, {}, 120000);
-        EXPECT_EQ (result.exitCode, 0) << args.joinIntoString (" ") << "\n" << result.errors;
-        return result.output;
-    }
-
-    static juce::AudioBuffer<float> readWav (const juce::File& file)
-    {
-        auto audio = torka::test::readAudio (file).samples;
-        if (audio.getNumSamples() == 0)
-            ADD_FAILURE() << "cannot read " << file.getFullPathName();
-        return audio;
-    }
+    static void SetUpTestSuite() { createWorkspace ("lv2-ports", 1); }
+    static void TearDownTestSuite() { removeWorkspace(); }
 
     // `torka render` of the demo with these settings (parameter name = value).
     static juce::AudioBuffer<float> torkaRender (const juce::String& name, const juce::StringArray& settings)
@@ -91,7 +58,6 @@ protected:
         return largest;
     }
 
-    inline static std::unique_ptr<juce::TemporaryFile> work;
 };
 
 // What the state from release 1.2.0 holds (see fixtures/lv2-state-1.2.0/README.md).

@@ -5,6 +5,7 @@
 
 #include "AudioFileReading.h"
 #include "ChildProcess.h"
+#include "Lv2Workspace.h"
 #include "HostedPlugin.h"
 #include "TestSupport.h"
 
@@ -47,52 +48,11 @@ juce::StringArray factoryNames()
 }
 
 //==============================================================================
-// Runs lilv's tools and our lilv host as separate processes, with LV2_PATH holding only
-// the bundle under test and the system's LV2 schemas.
-class Lv2Presets : public ::testing::Test
+class Lv2Presets : public torka::test::Lv2Workspace
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        work = std::make_unique<juce::TemporaryFile> ("lv2-presets");
-        work->getFile().createDirectory();
-        const auto lv2 = work->getFile().getChildFile ("lv2");
-        lv2.createDirectory();
-        const juce::File bundle (TORKA_LV2_BUNDLE);
-        bundle.createSymbolicLink (lv2.getChildFile (bundle.getFileName()), true);
-        setenv ("LV2_PATH", (lv2.getFullPathName() + ":/usr/lib/lv2").toRawUTF8(), 1);
-
-        // The material both renders start from: torka's own demo mix.
-        run ({ TORKA_CLI, "demo-signal", input().getFullPathName(), "--seconds", "2" });
-    }
-
-    static void TearDownTestSuite()
-    {
-        work->getFile().deleteRecursively();
-        work.reset();
-        unsetenv ("LV2_PATH");
-    }
-
-    static juce::File folder() { return work->getFile(); }
-    static juce::File input() { return folder().getChildFile ("demo.wav"); }
-
-    // The command's standard output; a failure fails the test.
-    static juce::String run (const juce::StringArray& args)
-    {
-        const auto result = torka::test::ChildProcess::run (args, {}, 120000);
-        EXPECT_EQ (result.exitCode, 0) << args.joinIntoString (" ") << "\n" << result.errors;
-        return result.output;
-    }
-
-    static juce::AudioBuffer<float> readWav (const juce::File& file)
-    {
-        auto audio = torka::test::readAudio (file).samples;
-        if (audio.getNumSamples() == 0)
-            ADD_FAILURE() << "cannot read " << file.getFullPathName();
-        return audio;
-    }
-
-    inline static std::unique_ptr<juce::TemporaryFile> work;
+    static void SetUpTestSuite() { createWorkspace ("lv2-presets", 2); }
+    static void TearDownTestSuite() { removeWorkspace(); }
 };
 
 TEST_F (Lv2Presets, Lv2infoListsTheTenFactoryPresetsByName)
