@@ -18,16 +18,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 namespace torka::test
 {
-// How many pixels of a picture are not fully transparent.
-inline int opaquePixels (const juce::Image& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-    return n;
-}
-
 using juce::detail::dispatchNextMessageOnSystemQueue;
 }
  #else
@@ -44,6 +34,16 @@ using juce::dispatchNextMessageOnSystemQueue;
 
 namespace torka::test
 {
+// How many pixels of a picture are not fully transparent.
+inline int opaquePixels (const juce::Image& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+    return n;
+}
+
 // Points HOME (and so the documents folder and the preset folder) at a fresh temporary
 // folder for the lifetime of the object, and removes it afterwards.
 class ScopedTemporaryHome
