@@ -246,10 +246,20 @@ TEST_F (Jalv, SwitchingTheHostBypassEitherWayIsClickFree)
     // At its defaults TORKA is linear, so its output is a sine of the tone's frequency,
     // processed or bypassed; switching without latency compensation, or without a fade,
     // jumps between two of them that are about 1.5 samples and 4 % apart.
-    for (const auto* command : { "set enabled 0", "set enabled 1" })
+    for (const juce::String command : { "set enabled 0", "set enabled 1" })
     {
         SCOPED_TRACE (command);
-        const auto audio = record (2.0, [&] { jalv->write (juce::String (command) + "\n"); });
+        // A capture in which the player's own tone jumps lost samples on the way to disk
+        // (jack_rec on an overloaded machine): switch back and capture the switch again.
+        juce::AudioBuffer<float> audio;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (attempt > 0)
+                tellJalv (command.endsWith ("0") ? "set enabled 1" : "set enabled 0");
+            audio = record (2.0, [&] { jalv->write (command + "\n"); });
+            if (audio.getNumChannels() == 4 && largestDeparture (audio, 0, rate / tonePeriod) < 1.0e-5f)
+                break;
+        }
         ASSERT_EQ (audio.getNumChannels(), 4);
         EXPECT_LT (largestDeparture (audio, 0, rate / tonePeriod), 1.0e-5f) << "the tone itself";
         EXPECT_LT (largestDeparture (audio, 1, rate / tonePeriod), 2.0e-3f) << "left";
