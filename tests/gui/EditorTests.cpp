@@ -407,6 +407,8 @@ std::vector<ReadoutCase> readoutTable()
 
 TEST_F (EditorOnScreen, AtRestNothingIsRepainted)
 {
+    // The pictures arrive from their decoder and are drawn; after that, rest.
+    ASSERT_TRUE (pumpUntil ([this] { return ! editor.isWaitingForArt(); }));
     pumpMessages (300);
     probe.reset();
     pumpMessages (600);
