@@ -14,7 +14,9 @@ namespace
     constexpr int stopping[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
 
     std::atomic<int> firstSignal { 0 };
+    std::atomic<bool> workDone { false };
     static_assert (std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+    static_assert (std::atomic<bool>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
     // Said at once, from the handler itself: write() is safe there, and the texts exist
     // before any signal can come.
@@ -39,6 +41,18 @@ namespace
         }
     }
 
+    Message stoppedMessage (int number)
+    {
+        switch (number)
+        {
+            case SIGINT:  return message ("torka: stopped; nothing half-written is left (SIGINT)\n");
+            case SIGTERM: return message ("torka: stopped; nothing half-written is left (SIGTERM)\n");
+            case SIGHUP:  return message ("torka: stopped; nothing half-written is left (SIGHUP)\n");
+            case SIGQUIT: return message ("torka: stopped; nothing half-written is left (SIGQUIT)\n");
+            default:      return message ("torka: stopped; nothing half-written is left (SIGPIPE)\n");
+        }
+    }
+
     void onSignal (int number)
     {
         // Only the first counts: a second Ctrl-C while the first is being handled must not
@@ -49,6 +63,16 @@ namespace
         const auto savedErrno = errno;
         const auto said = stoppingMessage (number);
         [[maybe_unused]] const auto written = write (STDERR_FILENO, said.text, said.length);
+
+        // Once the work is done and its files are in place, nothing is left to clean up,
+        // but the exit (destructors, the C library) still takes a moment: the signal ends
+        // the process here, with its own status, rather than letting it exit with 0.
+        if (workDone.load (std::memory_order_seq_cst))
+        {
+            const auto stopped = stoppedMessage (number);
+            [[maybe_unused]] const auto also = write (STDERR_FILENO, stopped.text, stopped.length);
+            _exit (128 + number);
+        }
         errno = savedErrno;
     }
 } // namespace
@@ -82,6 +106,11 @@ void install()
     for (const auto number : stopping)
         sigaddset (&set, number);
     pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
+}
+
+void workIsDone() noexcept
+{
+    workDone.store (true, std::memory_order_seq_cst);
 }
 
 bool requested() noexcept

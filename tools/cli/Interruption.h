@@ -21,6 +21,11 @@ namespace torka::cli::interruption
 // Call it first in main, before any thread exists.
 void install();
 
+// Says that every file is written or removed: a signal from now on ends the process at
+// once with 128 + its number (main checks requested() after calling this, so a signal
+// that came just before is not missed either).
+void workIsDone() noexcept;
+
 // True once a caught signal has arrived; safe from any thread.
 bool requested() noexcept;
 

@@ -739,7 +739,9 @@ int main (int argc, char** argv)
         status = 2;
     }
 
-    // A signal that came once the work was done still decides the exit status.
+    // A signal that came once the work was done still decides the exit status: one that
+    // comes from now on ends the process in its handler.
+    interruption::workIsDone();
     if (interruption::requested())
     {
         if (! stopReported)
