@@ -26,7 +26,8 @@ dpkg-deb -x "$deb" "$root"
 
 echo "== layout"
 vst3_arch=$(uname -m)-linux
-for f in usr/lib/lv2/TORKA.lv2/manifest.ttl usr/lib/lv2/TORKA.lv2/presets.ttl usr/lib/lv2/TORKA.lv2/TORKA.so \
+compgen -G "$root/usr/lib/lv2/TORKA.lv2/*.so" > /dev/null && ok "the LV2's shared object" || fail "no shared object in /usr/lib/lv2/TORKA.lv2"
+for f in usr/lib/lv2/TORKA.lv2/manifest.ttl usr/lib/lv2/TORKA.lv2/presets.ttl \
          "usr/lib/vst3/TORKA.vst3/Contents/$vst3_arch/TORKA.so" \
          "usr/share/vst3/presets/HollowOakAudio/TORKA/HOT TAPE.vstpreset" \
          usr/bin/torka usr/bin/torka-standalone \
