@@ -4,7 +4,8 @@
 // setScaleFactor, which reaches the plug-in as a VST3 content scale or LV2
 // ui:scaleFactor) and prints what the window costs: time to first paint and until every
 // picture is shown, the longest stall of the message thread while it opens, the memory
-// it adds, idle CPU with the window open and no audio, and the memory after closing.
+// it adds, idle CPU with the window open and no audio, and the memory after closing;
+// then the same figures for the host's generic controls, the baseline.
 // Needs a display (tests/support/with-xvfb.sh gives it one).
 //
 //   torka_editor_bench BUNDLE [SCALE]
@@ -330,6 +331,33 @@ int main (int argc, char** argv)
     malloc_trim (0);
     const auto trimmed = rssMB();
 
+    // The baseline: the same host showing its generic controls for the same plug-in,
+    // measured the same way (the DSP idles in both).
+    double genericStall = -1, genericIdle = -1, genericAdded = -1;
+    {
+        const auto beforeGeneric = rssMB();
+        StallWatch genericStalls;
+        runLoop (50);
+        genericStalls.measuring = true;
+        auto generic = std::make_unique<juce::GenericAudioProcessorEditor> (plugin);
+        if (scale != 1.0f)
+            generic->setScaleFactor (scale);
+        auto genericWindow = std::make_unique<HostWindow> (*generic);
+        genericWindow->addToDesktop (0);
+        genericWindow->setVisible (true);
+        runLoop (3000);
+        genericStalls.measuring = false;
+        genericStall = genericStalls.longest.load();
+        genericStalls.stop();
+        genericAdded = rssMB() - beforeGeneric;
+        const auto start = cpuSeconds();
+        const auto startMs = nowMs();
+        runLoop (5000);
+        genericIdle = 100.0 * (cpuSeconds() - start) / ((nowMs() - startMs) / 1000.0);
+        genericWindow.reset();
+        generic.reset();
+    }
+
     std::printf ("format %s, scale %.2f, window %d x %d\n", torka::host::toString (loaded.format).toRawUTF8(), scale, size.getWidth(), size.getHeight());
     std::printf ("editor constructed in     %8.1f ms, scaled in %.1f ms, window shown in %.1f ms\n", constructed - opened,
                  scaled - constructed, shown - scaled);
@@ -339,6 +367,8 @@ int main (int argc, char** argv)
     std::printf ("host RSS before opening   %8.1f MB\n", before);
     std::printf ("added by the open editor  %8.1f MB (peak %+.1f MB)\n", open - before, peak - before);
     std::printf ("idle CPU, window open     %8.2f %% of a core\n", idle);
+    std::printf ("the host's generic controls instead: longest stall %.1f ms, adds %.1f MB, idle CPU %.2f %% of a core "
+                 "(TORKA's editor %+.2f %%)\n", genericStall, genericAdded, genericIdle, idle - genericIdle);
     std::printf ("a second instance's editor: constructed in %.1f ms, longest stall %.1f ms, adds %.1f MB\n", secondConstructed,
                  secondStall, secondAdded);
     std::printf ("after closing             %8.1f MB (%+.1f MB)\n", closed, closed - before);
