@@ -59,6 +59,25 @@ build() {
     cmake --build "$(build_dir)" -j"$JOBS" "$@"
 }
 
+# Packs a build's plug-ins and programs into out/release/TORKA-VERSION-linux-ARCH.tar.gz:
+# release_archive BUILD_DIR ARCH.
+release_archive() {
+    local build=$1 arch=$2 version name staging products
+    version=$(sed -n 's/^project(TORKA VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+    name=TORKA-$version-linux-$arch
+    products=$build/Torka_artefacts/Release
+    staging=$(mktemp -d)
+    mkdir -p "$staging/$name" "$ROOT/out/release"
+    cp -r "$products/LV2/TORKA.lv2" "$products/VST3/TORKA.vst3" "$staging/$name/"
+    cp -r "$products/VST3/Presets" "$staging/$name/VST3 Presets"
+    cp "$build/tools/cli/torka" "$staging/$name/"
+    cp "$products/Standalone/TORKA" "$staging/$name/torka-standalone"
+    cp "$ROOT/LICENSE" "$staging/$name/"
+    tar -C "$staging" -czf "$ROOT/out/release/$name.tar.gz" "$name"
+    rm -rf "$staging"
+    echo "Release archive: out/release/$name.tar.gz"
+}
+
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on all code, in build/fuzz) and runs each from the committed inputs: "fuzz runs N" for N
 # executions from a fixed seed (the same every time), "fuzz seconds N" for N seconds.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package torka_VERSION_ARCH.deb from a clean copy of the tree (a
-# binary-only build with debhelper, without the test suite) and leaves it in out/package/.
+# binary-only build with debhelper, without the test suite) and leaves it in out/package/,
+# and the same build's bundles and programs in out/release/TORKA-VERSION-linux-ARCH.tar.gz.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -23,6 +24,9 @@ fi
 
 log "Building the package"
 (cd "$copy" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$JOBS" dpkg-buildpackage -b -us -uc)
+
+# The same build as a release archive of bundles and programs, for other distributions.
+release_archive "$copy/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" "$(uname -m)"
 
 mkdir -p "$ROOT/out/package"
 rm -f "$ROOT/out/package/"torka_*.deb

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The whole test suite: installs what is missing, builds everything, runs every test
 # through CTest (unit tests, the built VST3 and LV2 in real hosts, windows under Xvfb),
-# a bounded fuzzing run, and builds and checks the Debian package.
+# a bounded fuzzing run, builds and checks the Debian package, and cross-builds for
+# aarch64 and tests that build under qemu.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -22,6 +23,9 @@ fuzz runs 20000
 log "Building the Debian package and checking it (lintian, its layout, lilv, torka, man)"
 "$ROOT/scripts/package.sh"
 "$ROOT/tests/package/check_package.sh" "$ROOT"/out/package/torka_*.deb "$(sed -n 's/^project(TORKA VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+
+log "Cross-building for aarch64; its tests under qemu, and every factory preset's sound against this build's"
+"$ROOT/scripts/cross.sh" aarch64 --test
 
 echo "Test pictures and renders: $TORKA_TEST_OUTPUT"
 echo "Test command took $(( $(date +%s) - start )) s"
