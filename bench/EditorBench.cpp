@@ -180,6 +180,26 @@ public:
 private:
     juce::AudioProcessorEditor& editor;
 };
+
+// Scales the editor as the host's setting asks and shows it in a window of the host's.
+std::unique_ptr<HostWindow> showInWindow (juce::AudioProcessorEditor& editor, float scale)
+{
+    if (scale != 1.0f)
+        editor.setScaleFactor (scale);
+    auto window = std::make_unique<HostWindow> (editor);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    return window;
+}
+
+// The process's CPU use while the message loop runs for a while, in % of a core.
+double idleCpuPercent (int milliseconds)
+{
+    const auto cpuStart = cpuSeconds();
+    const auto start = nowMs();
+    runLoop (milliseconds);
+    return 100.0 * (cpuSeconds() - cpuStart) / ((nowMs() - start) / 1000.0);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -269,10 +289,7 @@ int main (int argc, char** argv)
     stalls.stop();
 
     // Idle: the window open, no audio.
-    const auto cpuStart = cpuSeconds();
-    const auto idleStart = nowMs();
-    runLoop (5000);
-    const auto idle = 100.0 * (cpuSeconds() - cpuStart) / ((nowMs() - idleStart) / 1000.0);
+    const auto idle = idleCpuPercent (5000);
 
     // A second instance's editor beside the first: it shares the decoded pictures.
     auto second = torka::host::loadPlugin (bundle, 48000.0, 512);
@@ -290,11 +307,7 @@ int main (int argc, char** argv)
         secondConstructed = nowMs() - start;
         if (secondEditor != nullptr)
         {
-            if (scale != 1.0f)
-                secondEditor->setScaleFactor (scale);
-            auto secondWindow = std::make_unique<HostWindow> (*secondEditor);
-            secondWindow->addToDesktop (0);
-            secondWindow->setVisible (true);
+            auto secondWindow = showInWindow (*secondEditor, scale);
             runLoop (3000);
             secondStalls.measuring = false;
             secondStall = secondStalls.longest.load();
@@ -316,11 +329,7 @@ int main (int argc, char** argv)
     for (int cycle = 0; cycle < 3; ++cycle)
     {
         editor.reset (plugin.createEditorIfNeeded());
-        if (scale != 1.0f)
-            editor->setScaleFactor (scale);
-        window = std::make_unique<HostWindow> (*editor);
-        window->addToDesktop (0);
-        window->setVisible (true);
+        window = showInWindow (*editor, scale);
         runLoop (3000);
         window.reset();
         editor.reset();
@@ -340,20 +349,13 @@ int main (int argc, char** argv)
         runLoop (50);
         genericStalls.measuring = true;
         auto generic = std::make_unique<juce::GenericAudioProcessorEditor> (plugin);
-        if (scale != 1.0f)
-            generic->setScaleFactor (scale);
-        auto genericWindow = std::make_unique<HostWindow> (*generic);
-        genericWindow->addToDesktop (0);
-        genericWindow->setVisible (true);
+        auto genericWindow = showInWindow (*generic, scale);
         runLoop (3000);
         genericStalls.measuring = false;
         genericStall = genericStalls.longest.load();
         genericStalls.stop();
         genericAdded = rssMB() - beforeGeneric;
-        const auto start = cpuSeconds();
-        const auto startMs = nowMs();
-        runLoop (5000);
-        genericIdle = 100.0 * (cpuSeconds() - start) / ((nowMs() - startMs) / 1000.0);
+        genericIdle = idleCpuPercent (5000);
         genericWindow.reset();
         generic.reset();
     }

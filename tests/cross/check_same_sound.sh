@@ -54,32 +54,35 @@ check_no_x() {
 
 presets=$("$native_torka" presets | sed -n 's/^  //p')
 [ -n "$presets" ] || { echo "FAIL: no presets listed"; "$native_torka" presets; exit 1; }
+# One way of running a preset, both builds: compare WHAT PRESET OUT_NATIVE OUT_TARGET, then
+# the native command, a lone --, and the target's command (for run_target).
+compare() {
+    local what=$1 preset=$2 a=$3 b=$4 native_command=() target_command=()
+    shift 4
+    while [ "$1" != -- ]; do native_command+=("$1"); shift; done
+    shift
+    target_command=("$@")
+    "${native_command[@]}" > "$work/log" 2>&1 || { echo "FAIL: native $what, $preset"; cat "$work/log"; status=1; return; }
+    run_target "$work/ld" "${target_command[@]}" > "$work/log" 2>&1 || { echo "FAIL: $what, $preset"; cat "$work/log"; status=1; return; }
+    check_no_x "$what" "$work/ld"
+    if cmp -s "$a" "$b"; then
+        echo "ok: $what, $preset: the same bits"
+    else
+        echo "FAIL: $what, $preset: the outputs differ ($(cmp "$a" "$b" | head -n 1))"
+        status=1
+    fi
+}
+
 count=0
 while IFS= read -r preset; do
     [ -n "$preset" ] || continue
     count=$((count + 1))
-    "$native_torka" render "$work/in.wav" "$work/a.wav" --preset "$preset" --bits 32 > /dev/null || { echo "FAIL: native torka, $preset"; status=1; continue; }
-    run_target "$work/ld" "$torka" render "$work/in.wav" "$work/b.wav" --preset "$preset" --bits 32 > "$work/log" 2>&1 ||
-        { echo "FAIL: torka, $preset"; cat "$work/log"; status=1; continue; }
-    check_no_x "torka render" "$work/ld"
-    if cmp -s "$work/a.wav" "$work/b.wav"; then
-        echo "ok: torka, $preset: the same bits"
-    else
-        echo "FAIL: torka, $preset: the outputs differ ($(cmp "$work/a.wav" "$work/b.wav" | head -n 1))"
-        status=1
-    fi
-
-    LV2_PATH=$work/native-lv2 "$native_lilv_host" render "$uri" "$work/in.wav" "$work/c.wav" --preset "$preset" > "$work/log" 2>&1 ||
-        { echo "FAIL: native LV2, $preset"; cat "$work/log"; status=1; continue; }
-    run_target "$work/ld" -E LV2_PATH="$work/target-lv2" "$lilv_host" render "$uri" "$work/in.wav" "$work/d.wav" --preset "$preset" > "$work/log" 2>&1 ||
-        { echo "FAIL: LV2, $preset"; cat "$work/log"; status=1; continue; }
-    check_no_x "the LV2 in a headless host" "$work/ld"
-    if cmp -s "$work/c.wav" "$work/d.wav"; then
-        echo "ok: LV2, $preset: the same bits"
-    else
-        echo "FAIL: LV2, $preset: the outputs differ ($(cmp "$work/c.wav" "$work/d.wav" | head -n 1))"
-        status=1
-    fi
+    compare torka "$preset" "$work/a.wav" "$work/b.wav" \
+        "$native_torka" render "$work/in.wav" "$work/a.wav" --preset "$preset" --bits 32 -- \
+        "$torka" render "$work/in.wav" "$work/b.wav" --preset "$preset" --bits 32
+    compare "the LV2 in a headless host" "$preset" "$work/c.wav" "$work/d.wav" \
+        env LV2_PATH="$work/native-lv2" "$native_lilv_host" render "$uri" "$work/in.wav" "$work/c.wav" --preset "$preset" -- \
+        -E LV2_PATH="$work/target-lv2" "$lilv_host" render "$uri" "$work/in.wav" "$work/d.wav" --preset "$preset"
 done <<< "$presets"
 
 [ $count -ge 10 ] || { echo "FAIL: only $count presets"; status=1; }
