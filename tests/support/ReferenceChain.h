@@ -8,6 +8,9 @@
 #include "common/Common.h"
 #include "common/ParameterTable.h"
 #include "dsp/FastMath.h"
+#include "dsp/Oversampler.h"
+#include "dsp/PortableMath.h"
+#include "JuceHalfBands.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -69,7 +72,7 @@ struct ReferenceInflator
         sampleRate = fs;
         meanSquare.assign ((size_t) numChannels, 0.0f);
         rmsWindowMs = juce::jlimit (1.0f, 100.0f, rmsWindowMs);
-        rmsCoefficient = std::exp (-1.0f / ((float) fs * juce::jmax (0.000001f, 0.001f * rmsWindowMs)));
+        rmsCoefficient = hoa::dsp::portable::exp (-1.0f / ((float) fs * juce::jmax (0.000001f, 0.001f * rmsWindowMs)));
         for (auto* ramps : { &mainAmount, &shelfGainDb })
             for (auto& r : *ramps)
                 r.reset (fs, 0.02);
@@ -98,7 +101,7 @@ struct ReferenceInflator
                 q = 0.01f;
                 R = 1.0 - (double) q;
                 gainDb = juce::jlimit (-100.0f, 100.0f, d);
-                linearGain.setTargetValue ((float) (std::pow (10.0, 0.05 * (double) gainDb) - 1.0));
+                linearGain.setTargetValue ((float) (hoa::dsp::portable::exp10 (0.05 * (double) gainDb) - 1.0));
 
                 const auto m = meanSquare[c];
                 const auto ms = m + (1.0f - rmsCoefficient) * (x[i] * x[i] - m);
@@ -112,7 +115,7 @@ struct ReferenceInflator
         }
 
         wd = 2.0 * 3.14 * (double) cutoff;
-        wa = twoFs * std::tan (wd * halfT);
+        wa = twoFs * hoa::dsp::portable::tan (wd * halfT);
         g = halfT * wa;
         R2 = 2.0 * R;
         h = 1.0 / (1.0 + R2 * g + g * g);
@@ -143,7 +146,11 @@ struct ReferenceChain
     static constexpr float pi = 3.1415927f;
 
     MathFunctions math = libraryMath;
+    // JUCE's oversampler; where JUCE's filter designs differ from the product's table
+    // (another processor's C library), the product's, which the tests hold to JUCE's
+    // arithmetic, so that the model's output does not depend on the C library either.
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<hoa::dsp::Oversampler> tableOversampler;
     ReferenceInflator inflator1, inflator2;
 
     void useMath (const MathFunctions& m)
@@ -165,9 +172,19 @@ struct ReferenceChain
 
     void prepare (double sampleRate, unsigned int maximumBlockSize, unsigned int numChannels, int order)
     {
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>> (numChannels, (size_t) order,
-                                                                         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing (maximumBlockSize);
+        oversampler.reset();
+        tableOversampler.reset();
+        if (jucesHalfBandDesignsAreTheTable())
+        {
+            oversampler = std::make_unique<juce::dsp::Oversampling<float>> (numChannels, (size_t) order,
+                                                                             juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+            oversampler->initProcessing (maximumBlockSize);
+        }
+        else
+        {
+            tableOversampler = std::make_unique<hoa::dsp::Oversampler> (numChannels, (size_t) order);
+            tableOversampler->initProcessing (maximumBlockSize);
+        }
         const auto F = 1u << (unsigned int) order;
         fs = F * sampleRate;
         const juce::dsp::ProcessSpec spec { fs, maximumBlockSize * F, numChannels };
@@ -178,9 +195,9 @@ struct ReferenceChain
         punchSlow.assign (numChannels, 0.0f);
         for (auto& r : punchAmount)
             r.reset (fs, 0.02);
-        lowCoefficient = std::exp (-753.98224f / (float) fs);
-        fastCoefficient = std::exp (-1.0f / (0.002f * (float) fs));
-        slowCoefficient = std::exp (-1.0f / (0.08f * (float) fs));
+        lowCoefficient = hoa::dsp::portable::exp (-753.98224f / (float) fs);
+        fastCoefficient = hoa::dsp::portable::exp (-1.0f / (0.002f * (float) fs));
+        slowCoefficient = hoa::dsp::portable::exp (-1.0f / (0.08f * (float) fs));
         for (auto& r : airDrive)
         {
             r.reset (fs, 0.02);
@@ -211,15 +228,15 @@ struct ReferenceChain
 
     void setParameters (float w, float i, float u, float a, float h)
     {
-        setBoth (weightDrive, juce::Decibels::decibelsToGain (0.4f * w * 0.05f));
+        setBoth (weightDrive, hoa::dsp::portable::decibelsToGain (0.4f * w * 0.05f));
         setBoth (weightMix, 0.4f * w * 0.01f);
         inflator1.set_main (2.0f * i);
         inflator1.setShelfDb (2.0f * i * 0.01f);
         inflator2.set_main ((i - 50.0f) * 100.0f / 50.0f);
         setBoth (punchAmount, juce::jlimit (0.0f, 1.0f, u));
-        setBoth (airDrive, juce::Decibels::decibelsToGain (0.8f * a));
+        setBoth (airDrive, hoa::dsp::portable::decibelsToGain (0.8f * a));
         setBoth (airMix, 0.8f * a > 0.0f ? 1.0f : 0.0f);
-        setBoth (heatDrive, juce::Decibels::decibelsToGain (h));
+        setBoth (heatDrive, hoa::dsp::portable::decibelsToGain (h));
         setBoth (heatMix, h / 30.0f);
         heatLowpass.setCutoffFrequency (h * (-4000.0f) / 30.0f + 20000.0f);
     }
@@ -227,7 +244,7 @@ struct ReferenceChain
     void process (juce::dsp::AudioBlock<float>& block)
     {
         juce::ScopedNoDenormals noDenormals;
-        auto up = oversampler->processSamplesUp (block);
+        auto up = oversampler != nullptr ? oversampler->processSamplesUp (block) : tableOversampler->processSamplesUp (block);
         up = up.getSubsetChannelBlock (0, block.getNumChannels());
 
         if (up.getNumSamples() > 0)
@@ -274,7 +291,10 @@ struct ReferenceChain
             });
         }
 
-        oversampler->processSamplesDown (block);
+        if (oversampler != nullptr)
+            oversampler->processSamplesDown (block);
+        else
+            tableOversampler->processSamplesDown (block);
     }
 
     template <typename Fn>

@@ -254,9 +254,12 @@ TEST (Chain, MatchesThePlainPerSampleModel)
 // The chain's own oversampler against JUCE's, whose filters it reproduces: the same
 // raised-rate samples, the same output and the same latency, for every order, one and
 // two channels, odd block sizes and a channel left idle now and then (which JUCE's later
-// stages go on filtering).
+// stages go on filtering). Where JUCE's FilterDesign gives other filters than the
+// table's (another processor's C library; never on x86-64, HalfBandDesigns.AreJucesDesigns),
+// the two can agree only to within those coefficients' last bits.
 TEST (Chain, OversamplerIsJucesToTheBit)
 {
+    const auto tolerance = jucesHalfBandDesignsAreTheTable() ? 0.0f : 1.0e-5f;
     for (size_t order = 0; order <= 4; ++order)
         for (const size_t channels : { 1u, 2u })
             for (const size_t block : { 1u, 37u, 256u })
@@ -292,8 +295,8 @@ TEST (Chain, OversamplerIsJucesToTheBit)
                     ours.processSamplesDown (x);
                     theirs.processSamplesDown (y);
                 }
-                EXPECT_EQ (worstUp, 0.0f);
-                EXPECT_EQ (maxAbsDifference (a, b), 0.0f);
+                EXPECT_LE (worstUp, tolerance);
+                EXPECT_LE (maxAbsDifference (a, b), tolerance);
             }
 }
 
