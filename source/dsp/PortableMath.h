@@ -139,10 +139,13 @@ inline float decibelsToGain (float decibels, float minusInfinityDb = -100.0f)
     return decibels > minusInfinityDb ? exp10 (decibels * 0.05f) : 0.0f;
 }
 
-// tan x, for |x| < 2^19 pi/2 (beyond it the reduction loses bits).
+// tan x, for |x| < 2^19 pi/2 (beyond it the reduction loses bits; from 2^30 on, and for
+// infinities and NaN, the result is NaN).
 inline double tan (double x)
 {
     using namespace detail;
+    if (! (x < 1073741824.0 && x > -1073741824.0))
+        return std::numeric_limits<double>::quiet_NaN();
 
     // x = k pi/2 + r, |r| <= pi/4, r in two doubles: pi/2 in three parts of 33 bits, so
     // that k times each is exact, and a tail.

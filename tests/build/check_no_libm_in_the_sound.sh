@@ -14,7 +14,7 @@ for object in "$@"; do
     [ -f "$object" ] || { echo "missing: $object"; exit 2; }
     calls=$(nm -u -C "$object" | awk '{print $2}' | grep -E "$forbidden" || true)
     if [ -n "$calls" ]; then
-        echo "$(basename "$object") calls: $(echo $calls)"
+        echo "$(basename "$object") calls: $(tr '\n' ' ' <<<"$calls")"
         status=1
     fi
 done

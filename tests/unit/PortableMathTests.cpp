@@ -178,6 +178,8 @@ TEST (PortableMath, EdgesOfTheRange)
     // Below the smallest normal double the result is subnormal, not 0.
     EXPECT_GT (portable::exp (-740.0), 0.0);
     EXPECT_LT (portable::exp (-740.0), 1.0e-320);
+    for (const auto x : { 2.0e9, std::numeric_limits<double>::infinity(), std::nan ("") })
+        EXPECT_TRUE (std::isnan (portable::tan (x))) << x;
     for (const auto x : { 0.1, 0.7, 1.2, 1.5 })
         EXPECT_EQ (portable::tan (-x), -portable::tan (x)) << x;
 }
