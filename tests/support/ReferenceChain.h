@@ -140,15 +140,96 @@ struct ReferenceInflator
     }
 };
 
+// JUCE snaps its filters' tiny states to zero on x86 only (JUCE_SNAP_TO_ZERO).
+#if JUCE_INTEL
+inline constexpr bool juceSnapsFilterStates = true;
+#else
+inline constexpr bool juceSnapsFilterStates = false;
+#endif
+
+// juce::dsp::LinkwitzRileyFilter<float>'s arithmetic written out, sample by sample, with
+// two differences that keep the model's output the same on every processor: the
+// coefficient comes from the portable tangent (JUCE's from the C library's), and the
+// states snap to zero as JUCE snaps them on x86 (elsewhere JUCE leaves them).
+struct ReferenceLinkwitzRiley
+{
+    double sampleRate = 44100.0;
+    float cutoff = 2000.0f, g = 0.0f, R2 = 0.0f, h = 0.0f;
+    std::vector<float> s1, s2, s3, s4;
+
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        sampleRate = spec.sampleRate;
+        update();
+        for (auto* s : { &s1, &s2, &s3, &s4 })
+            s->assign (spec.numChannels, 0.0f);
+    }
+
+    void setCutoffFrequency (float frequency)
+    {
+        cutoff = frequency;
+        update();
+    }
+
+    void update()
+    {
+        g = (float) hoa::dsp::portable::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+        R2 = (float) std::sqrt (2.0);
+        h = (float) (1.0 / (1.0 + R2 * g + g * g));
+    }
+
+    void processSample (int channel, float x, float& low, float& high)
+    {
+        const auto c = (size_t) channel;
+        const auto yH = (x - (R2 + g) * s1[c] - s2[c]) * h;
+        const auto yB = g * yH + s1[c];
+        s1[c] = g * yH + yB;
+        const auto yL = g * yB + s2[c];
+        s2[c] = g * yB + yL;
+
+        const auto yH2 = (yL - (R2 + g) * s3[c] - s4[c]) * h;
+        const auto yB2 = g * yH2 + s3[c];
+        s3[c] = g * yH2 + yB2;
+        const auto yL2 = g * yB2 + s4[c];
+        s4[c] = g * yB2 + yL2;
+
+        low = yL2;
+        high = yL - R2 * yB + yH - yL2;
+    }
+
+    // The lowpass output over a whole block, then the snap, as JUCE's process() does.
+    void processLowpass (juce::dsp::AudioBlock<float>& block)
+    {
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+            for (size_t i = 0; i < block.getNumSamples(); ++i)
+            {
+                float low, high;
+                processSample ((int) c, block.getSample ((int) c, (int) i), low, high);
+                block.setSample ((int) c, (int) i, low);
+            }
+        snapToZero();
+    }
+
+    void snapToZero()
+    {
+        for (auto* s : { &s1, &s2, &s3, &s4 })
+            for (auto& v : *s)
+                if (! (v < -1.0e-8f || v > 1.0e-8f))
+                    v = 0.0f;
+    }
+};
+
 struct ReferenceChain
 {
-    using LR = juce::dsp::LinkwitzRileyFilter<float>;
+    using LR = ReferenceLinkwitzRiley;
     static constexpr float pi = 3.1415927f;
 
     MathFunctions math = libraryMath;
-    // JUCE's oversampler; where JUCE's filter designs differ from the product's table
-    // (another processor's C library), the product's, which the tests hold to JUCE's
-    // arithmetic, so that the model's output does not depend on the C library either.
+    // JUCE's oversampler, where it computes what it does on x86 with the product's table:
+    // elsewhere JUCE neither snaps its filter states to zero nor need its C library give
+    // the table's designs, and the model takes the product's oversampler, which the tests
+    // hold to JUCE's (Chain.OversamplerIsJucesToTheBit), so its output stays the same on
+    // every processor.
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     std::unique_ptr<hoa::dsp::Oversampler> tableOversampler;
     ReferenceInflator inflator1, inflator2;
@@ -174,7 +255,7 @@ struct ReferenceChain
     {
         oversampler.reset();
         tableOversampler.reset();
-        if (jucesHalfBandDesignsAreTheTable())
+        if (juceSnapsFilterStates && jucesHalfBandDesignsAreTheTable())
         {
             oversampler = std::make_unique<juce::dsp::Oversampling<float>> (numChannels, (size_t) order,
                                                                              juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
@@ -214,7 +295,6 @@ struct ReferenceChain
             f.setCutoffFrequency (8000.0f);
         }
         heatLowpass.prepare (spec);
-        heatLowpass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
         heatLowpass.setCutoffFrequency (20000.0f);
         for (auto& f : weightCrossover)
         {
@@ -267,7 +347,7 @@ struct ReferenceChain
                 const auto v = 0.96f * x;
                 x = (1.0f - m) * v + m * k * pi * math.atan (0.12f * d * v);
             });
-            heatLowpass.process (juce::dsp::ProcessContextReplacing<float> (up));
+            heatLowpass.processLowpass (up);
             heatLowpass.snapToZero();
             forEach (up, [&] (size_t c, float& x)
             {
