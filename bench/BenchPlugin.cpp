@@ -11,6 +11,8 @@
 #include "PluginProcessor.h"
 #include "ReferenceChain.h"
 #include "Signals.h"
+#include "common/Common.h"
+#include "common/ParameterTable.h"
 #include "dsp/Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -161,9 +164,10 @@ void wholePlugin (benchmark::State& s, Setting setting)
     PluginProcessor processor;
 
     juce::AudioParameterFloat* controls[5] {};
-    const char* ids[] = { "bodyID", "mainID", "punchID", "air1ID", "clipDrive1ID" };
+    namespace ids = hoa::parameters::ids;
+    const std::string_view order[] = { ids::weight, ids::ignite, ids::punch, ids::air, ids::heat };
     for (size_t i = 0; i < 5; ++i)
-        controls[i] = dynamic_cast<juce::AudioParameterFloat*> (processor.treeState.getParameter (ids[i]));
+        controls[i] = dynamic_cast<juce::AudioParameterFloat*> (processor.treeState.getParameter (hoa::parameters::idOf (order[i])));
 
     const auto set = [&] (Controls c)
     {

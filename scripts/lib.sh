@@ -14,7 +14,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config juce-modules-source libflac-dev libfre
                 libpng-dev libx11-dev fonts-liberation2)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
                jalv jackd2 strace xsettingsd x11-xserver-utils fonts-jetbrains-mono sox sndfile-programs
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev qemu-user)
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils sox)

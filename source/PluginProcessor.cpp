@@ -5,6 +5,7 @@
 #include "common/Numbers.h"
 #include "common/ParameterTable.h"
 #include "common/StateReader.h"
+#include "dsp/PortableMath.h"
 
 #include <cmath>
 
@@ -251,7 +252,7 @@ void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numC
     }
 
     // At most +20 dB on samples no larger than largestValidSample: nothing can overflow.
-    const auto inputGain = juce::Decibels::decibelsToGain (parameterSnapshot->input->get());
+    const auto inputGain = hoa::dsp::portable::decibelsToGain (parameterSnapshot->input->get());
     for (int c = 0; c < numChannels; ++c)
         buffer.applyGain (c, 0, numSamples, inputGain);
     updateMeter (peakOf (buffer, numChannels), inputPeakLevel, inputMeterLevel);
@@ -267,7 +268,7 @@ void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numC
         chain.clearState();
     }
 
-    const auto outputGain = juce::Decibels::decibelsToGain (parameterSnapshot->output->get());
+    const auto outputGain = hoa::dsp::portable::decibelsToGain (parameterSnapshot->output->get());
     for (int c = 0; c < numChannels; ++c)
         buffer.applyGain (c, 0, numSamples, outputGain);
     updateMeter (peakOf (buffer, numChannels), outputPeakLevel, outputMeterLevel);

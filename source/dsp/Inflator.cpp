@@ -3,6 +3,7 @@
 #include "BlockRamps.h"
 #include "FastMath.h"
 #include "Lanes.h"
+#include "PortableMath.h"
 
 #include <cmath>
 #include <limits>
@@ -63,9 +64,9 @@ void Inflator::prepare (double newSampleRate, int numChannels)
     meanSquare.assign ((size_t) juce::jmax (0, numChannels), 0.0f);
 
     rmsWindowMs = juce::jlimit (1.0f, 100.0f, rmsWindowMs);
-    rmsCoefficient = std::exp (-1.0f / ((float) sampleRate * juce::jmax (0.000001f, 0.001f * rmsWindowMs)));
-    quietPower = 0.99f * std::pow (10.0f, 0.1f * lowerThresholdDb);
-    loudPower = 1.01f * std::pow (10.0f, 0.1f * upperThresholdDb);
+    rmsCoefficient = portable::exp (-1.0f / ((float) sampleRate * juce::jmax (0.000001f, 0.001f * rmsWindowMs)));
+    quietPower = 0.99f * portable::exp10 (0.1f * lowerThresholdDb);
+    loudPower = 1.01f * portable::exp10 (0.1f * upperThresholdDb);
 
     for (auto* ramps : { &mainAmount, &shelfGainDb })
         for (auto& ramp : *ramps)
@@ -206,7 +207,7 @@ float Inflator::shelfTargetFor (float db)
     if (db != cachedShelfDb)
     {
         cachedShelfDb = db;
-        cachedShelfTarget = (float) (std::pow (10.0, 0.05 * (double) juce::jlimit (-100.0f, 100.0f, db)) - 1.0);
+        cachedShelfTarget = (float) (portable::exp10 (0.05 * (double) juce::jlimit (-100.0f, 100.0f, db)) - 1.0);
     }
     return cachedShelfTarget;
 }
@@ -215,7 +216,7 @@ void Inflator::updateShelfCoefficients()
 {
     // 3.14 rather than pi: the corner sits at 3997.97 Hz.
     shelf.wd = 2.0 * 3.14 * (double) shelf.cutoff;
-    shelf.wa = shelf.twoFs * std::tan (shelf.wd * shelf.halfT);
+    shelf.wa = shelf.twoFs * portable::tan (shelf.wd * shelf.halfT);
     shelf.g = shelf.halfT * shelf.wa;
     shelf.R2 = 2.0 * shelf.R;
     shelf.h = 1.0 / (1.0 + shelf.R2 * shelf.g + shelf.g * shelf.g);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Lanes.h"
+#include "PortableMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -134,7 +135,7 @@ public:
 private:
     void update()
     {
-        coeffs.g = (float) std::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate);
+        coeffs.g = (float) portable::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate);
         coeffs.R2 = (float) std::sqrt (2.0);
         coeffs.h = (float) (1.0 / (1.0 + coeffs.R2 * coeffs.g + coeffs.g * coeffs.g));
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Oversampler.h"
+#include "HalfBandDesigns.h"
 #include "Lanes.h"
 
 namespace hoa::dsp
@@ -19,7 +20,7 @@ namespace
 
     struct AnySections
     {
-        static constexpr int capacity = 8;
+        static constexpr int capacity = (int) HalfBandDesign::maximumSections;
         int numDirect, numDelayed;
     };
 
@@ -160,19 +161,11 @@ struct Oversampler::Stage
     // section states.
     struct Filter
     {
-        Filter (size_t numChannels, float transitionWidth, float stopbandDb)
+        Filter (size_t numChannels, const HalfBandDesign& design)
+            : coefficients (design.coefficients.begin(), design.coefficients.begin() + design.numDirect + design.numDelayed),
+              numDirect (design.numDirect),
+              numDelayed (design.numDelayed)
         {
-            auto design = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
-
-            // The delayed path's first element is the pure delay; the polyphase form has it
-            // in the interleaving instead.
-            for (auto* section : design.directPath)
-                coefficients.push_back (section->coefficients[0]);
-            numDirect = (int) coefficients.size();
-            for (int k = 1; k < design.delayedPath.size(); ++k)
-                coefficients.push_back (design.delayedPath.getObjectPointer (k)->coefficients[0]);
-            numDelayed = (int) coefficients.size() - numDirect;
-
             states.assign (numChannels * coefficients.size(), 0.0f);
         }
 
@@ -197,10 +190,10 @@ struct Oversampler::Stage
         std::vector<float> states;
     };
 
-    Stage (size_t channels, float transitionUp, float stopbandUp, float transitionDown, float stopbandDown)
+    Stage (size_t channels, const HalfBandStageDesigns& designs)
         : numChannels (channels),
-          up (channels, transitionUp, stopbandUp),
-          down (channels, transitionDown, stopbandDown),
+          up (channels, designs.up),
+          down (channels, designs.down),
           delays (channels, 0.0f)
     {
     }
@@ -278,14 +271,11 @@ struct Oversampler::Stage
 
 Oversampler::Oversampler (size_t channels, size_t order) : numChannels (channels)
 {
-    // JUCE's stage designs at maximum quality: the first stage with half the transition
-    // width, each later one with its stopband 10 dB less deep.
+    // JUCE's stage designs at maximum quality, from the table.
     double totalLatency = 0.0;
-    for (size_t n = 0; n < juce::jmin (order, (size_t) 4); ++n)
+    for (size_t n = 0; n < juce::jmin (order, halfBandDesigns.size()); ++n)
     {
-        const auto first = n == 0 ? 0.5f : 1.0f;
-        stages.push_back (std::make_unique<Stage> (numChannels, 0.10f * first, -90.0f + 10.0f * (float) n,
-                                                   0.12f * first, -75.0f + 10.0f * (float) n));
+        stages.push_back (std::make_unique<Stage> (numChannels, halfBandDesigns[n]));
         // Each stage's delay counts in samples of its own output rate.
         totalLatency += (stages.back()->up.latency() + stages.back()->down.latency()) / (double) (2u << n);
     }

@@ -11,9 +11,9 @@ namespace hoa::dsp
 {
 // 2^order times oversampling through cascaded 2x half-band stages, each a polyphase pair
 // of first-order allpass chains: the filters of juce::dsp::Oversampling<float> with
-// filterHalfBandPolyphaseIIR at maximum quality (the same designs, coefficients, order
-// of arithmetic, state snapping and buffer layout, so the output is the same to the
-// bit), and the same interface for what the chain uses of it.
+// filterHalfBandPolyphaseIIR at maximum quality (the same designs, written out in
+// HalfBandDesigns.h, the same order of arithmetic, state snapping and buffer layout, so
+// the output is the same to the bit), and the same interface for what the chain uses of it.
 //
 // What makes it faster: both channels of a stereo block step through the allpass
 // sections together in the lanes of one vector, and the sections of a path are unrolled

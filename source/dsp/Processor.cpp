@@ -3,6 +3,7 @@
 #include "BlockRamps.h"
 #include "FastMath.h"
 #include "Lanes.h"
+#include "PortableMath.h"
 
 #include <cmath>
 
@@ -176,9 +177,9 @@ void Processor::prepare (double sampleRate, unsigned int maximumBlockSize, unsig
     punchSlowEnergy.assign (numChannels, 0.0f);
     for (auto& r : punchAmount)
         r.reset (fs, punchRampSeconds);
-    punchLowCoefficient = std::exp (-punchLowCorner / fsf);
-    punchFastCoefficient = std::exp (-1.0f / (punchFastSeconds * fsf));
-    punchSlowCoefficient = std::exp (-1.0f / (punchSlowSeconds * fsf));
+    punchLowCoefficient = portable::exp (-punchLowCorner / fsf);
+    punchFastCoefficient = portable::exp (-1.0f / (punchFastSeconds * fsf));
+    punchSlowCoefficient = portable::exp (-1.0f / (punchSlowSeconds * fsf));
 
     // Air always fades in from dry after a prepare.
     for (auto& r : airDrive)
@@ -234,7 +235,7 @@ void Processor::setParameters (const hoa::parameters::parameters& p)
     const auto a = valueOf (p.air);
     const auto h = valueOf (p.heat);
 
-    setBoth (weightDrive, juce::Decibels::decibelsToGain (weightScale * w * 0.05f));
+    setBoth (weightDrive, portable::decibelsToGain (weightScale * w * 0.05f));
     setBoth (weightMix, weightScale * w * 0.01f);
 
     inflator1.set_main (2.0f * i);
@@ -243,10 +244,10 @@ void Processor::setParameters (const hoa::parameters::parameters& p)
 
     setBoth (punchAmount, juce::jlimit (0.0f, 1.0f, u));
 
-    setBoth (airDrive, juce::Decibels::decibelsToGain (airDbPerUnit * a));
+    setBoth (airDrive, portable::decibelsToGain (airDbPerUnit * a));
     setBoth (airMix, airDbPerUnit * a > 0.0f ? 1.0f : 0.0f);
 
-    setBoth (heatDrive, juce::Decibels::decibelsToGain (h));
+    setBoth (heatDrive, portable::decibelsToGain (h));
     setBoth (heatMix, h / heatMaximum);
     heatLowpass.setCutoffFrequency (heatCorner (h * -heatCornerFall / heatMaximum + heatTopCorner));
 }

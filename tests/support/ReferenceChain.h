@@ -8,6 +8,9 @@
 #include "common/Common.h"
 #include "common/ParameterTable.h"
 #include "dsp/FastMath.h"
+#include "dsp/Oversampler.h"
+#include "dsp/PortableMath.h"
+#include "JuceHalfBands.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -69,7 +72,7 @@ struct ReferenceInflator
         sampleRate = fs;
         meanSquare.assign ((size_t) numChannels, 0.0f);
         rmsWindowMs = juce::jlimit (1.0f, 100.0f, rmsWindowMs);
-        rmsCoefficient = std::exp (-1.0f / ((float) fs * juce::jmax (0.000001f, 0.001f * rmsWindowMs)));
+        rmsCoefficient = hoa::dsp::portable::exp (-1.0f / ((float) fs * juce::jmax (0.000001f, 0.001f * rmsWindowMs)));
         for (auto* ramps : { &mainAmount, &shelfGainDb })
             for (auto& r : *ramps)
                 r.reset (fs, 0.02);
@@ -98,7 +101,7 @@ struct ReferenceInflator
                 q = 0.01f;
                 R = 1.0 - (double) q;
                 gainDb = juce::jlimit (-100.0f, 100.0f, d);
-                linearGain.setTargetValue ((float) (std::pow (10.0, 0.05 * (double) gainDb) - 1.0));
+                linearGain.setTargetValue ((float) (hoa::dsp::portable::exp10 (0.05 * (double) gainDb) - 1.0));
 
                 const auto m = meanSquare[c];
                 const auto ms = m + (1.0f - rmsCoefficient) * (x[i] * x[i] - m);
@@ -112,7 +115,7 @@ struct ReferenceInflator
         }
 
         wd = 2.0 * 3.14 * (double) cutoff;
-        wa = twoFs * std::tan (wd * halfT);
+        wa = twoFs * hoa::dsp::portable::tan (wd * halfT);
         g = halfT * wa;
         R2 = 2.0 * R;
         h = 1.0 / (1.0 + R2 * g + g * g);
@@ -137,13 +140,98 @@ struct ReferenceInflator
     }
 };
 
+// JUCE snaps its filters' tiny states to zero on x86 only (JUCE_SNAP_TO_ZERO).
+#if JUCE_INTEL
+inline constexpr bool juceSnapsFilterStates = true;
+#else
+inline constexpr bool juceSnapsFilterStates = false;
+#endif
+
+// juce::dsp::LinkwitzRileyFilter<float>'s arithmetic written out, sample by sample, with
+// two differences that keep the model's output the same on every processor: the
+// coefficient comes from the portable tangent (JUCE's from the C library's), and the
+// states snap to zero as JUCE snaps them on x86 (elsewhere JUCE leaves them).
+struct ReferenceLinkwitzRiley
+{
+    double sampleRate = 44100.0;
+    float cutoff = 2000.0f, g = 0.0f, R2 = 0.0f, h = 0.0f;
+    std::vector<float> s1, s2, s3, s4;
+
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        sampleRate = spec.sampleRate;
+        update();
+        for (auto* s : { &s1, &s2, &s3, &s4 })
+            s->assign (spec.numChannels, 0.0f);
+    }
+
+    void setCutoffFrequency (float frequency)
+    {
+        cutoff = frequency;
+        update();
+    }
+
+    void update()
+    {
+        g = (float) hoa::dsp::portable::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+        R2 = (float) std::sqrt (2.0);
+        h = (float) (1.0 / (1.0 + R2 * g + g * g));
+    }
+
+    void processSample (int channel, float x, float& low, float& high)
+    {
+        const auto c = (size_t) channel;
+        const auto yH = (x - (R2 + g) * s1[c] - s2[c]) * h;
+        const auto yB = g * yH + s1[c];
+        s1[c] = g * yH + yB;
+        const auto yL = g * yB + s2[c];
+        s2[c] = g * yB + yL;
+
+        const auto yH2 = (yL - (R2 + g) * s3[c] - s4[c]) * h;
+        const auto yB2 = g * yH2 + s3[c];
+        s3[c] = g * yH2 + yB2;
+        const auto yL2 = g * yB2 + s4[c];
+        s4[c] = g * yB2 + yL2;
+
+        low = yL2;
+        high = yL - R2 * yB + yH - yL2;
+    }
+
+    // The lowpass output over a whole block, then the snap, as JUCE's process() does.
+    void processLowpass (juce::dsp::AudioBlock<float>& block)
+    {
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+            for (size_t i = 0; i < block.getNumSamples(); ++i)
+            {
+                float low, high;
+                processSample ((int) c, block.getSample ((int) c, (int) i), low, high);
+                block.setSample ((int) c, (int) i, low);
+            }
+        snapToZero();
+    }
+
+    void snapToZero()
+    {
+        for (auto* s : { &s1, &s2, &s3, &s4 })
+            for (auto& v : *s)
+                if (! (v < -1.0e-8f || v > 1.0e-8f))
+                    v = 0.0f;
+    }
+};
+
 struct ReferenceChain
 {
-    using LR = juce::dsp::LinkwitzRileyFilter<float>;
+    using LR = ReferenceLinkwitzRiley;
     static constexpr float pi = 3.1415927f;
 
     MathFunctions math = libraryMath;
+    // JUCE's oversampler, where it computes what it does on x86 with the product's table:
+    // elsewhere JUCE neither snaps its filter states to zero nor need its C library give
+    // the table's designs, and the model takes the product's oversampler, which the tests
+    // hold to JUCE's (Chain.OversamplerIsJucesToTheBit), so its output stays the same on
+    // every processor.
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<hoa::dsp::Oversampler> tableOversampler;
     ReferenceInflator inflator1, inflator2;
 
     void useMath (const MathFunctions& m)
@@ -165,9 +253,19 @@ struct ReferenceChain
 
     void prepare (double sampleRate, unsigned int maximumBlockSize, unsigned int numChannels, int order)
     {
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>> (numChannels, (size_t) order,
-                                                                         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing (maximumBlockSize);
+        oversampler.reset();
+        tableOversampler.reset();
+        if (juceSnapsFilterStates && jucesHalfBandDesignsAreTheTable())
+        {
+            oversampler = std::make_unique<juce::dsp::Oversampling<float>> (numChannels, (size_t) order,
+                                                                             juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+            oversampler->initProcessing (maximumBlockSize);
+        }
+        else
+        {
+            tableOversampler = std::make_unique<hoa::dsp::Oversampler> (numChannels, (size_t) order);
+            tableOversampler->initProcessing (maximumBlockSize);
+        }
         const auto F = 1u << (unsigned int) order;
         fs = F * sampleRate;
         const juce::dsp::ProcessSpec spec { fs, maximumBlockSize * F, numChannels };
@@ -178,9 +276,9 @@ struct ReferenceChain
         punchSlow.assign (numChannels, 0.0f);
         for (auto& r : punchAmount)
             r.reset (fs, 0.02);
-        lowCoefficient = std::exp (-753.98224f / (float) fs);
-        fastCoefficient = std::exp (-1.0f / (0.002f * (float) fs));
-        slowCoefficient = std::exp (-1.0f / (0.08f * (float) fs));
+        lowCoefficient = hoa::dsp::portable::exp (-753.98224f / (float) fs);
+        fastCoefficient = hoa::dsp::portable::exp (-1.0f / (0.002f * (float) fs));
+        slowCoefficient = hoa::dsp::portable::exp (-1.0f / (0.08f * (float) fs));
         for (auto& r : airDrive)
         {
             r.reset (fs, 0.02);
@@ -197,7 +295,6 @@ struct ReferenceChain
             f.setCutoffFrequency (8000.0f);
         }
         heatLowpass.prepare (spec);
-        heatLowpass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
         heatLowpass.setCutoffFrequency (20000.0f);
         for (auto& f : weightCrossover)
         {
@@ -211,15 +308,15 @@ struct ReferenceChain
 
     void setParameters (float w, float i, float u, float a, float h)
     {
-        setBoth (weightDrive, juce::Decibels::decibelsToGain (0.4f * w * 0.05f));
+        setBoth (weightDrive, hoa::dsp::portable::decibelsToGain (0.4f * w * 0.05f));
         setBoth (weightMix, 0.4f * w * 0.01f);
         inflator1.set_main (2.0f * i);
         inflator1.setShelfDb (2.0f * i * 0.01f);
         inflator2.set_main ((i - 50.0f) * 100.0f / 50.0f);
         setBoth (punchAmount, juce::jlimit (0.0f, 1.0f, u));
-        setBoth (airDrive, juce::Decibels::decibelsToGain (0.8f * a));
+        setBoth (airDrive, hoa::dsp::portable::decibelsToGain (0.8f * a));
         setBoth (airMix, 0.8f * a > 0.0f ? 1.0f : 0.0f);
-        setBoth (heatDrive, juce::Decibels::decibelsToGain (h));
+        setBoth (heatDrive, hoa::dsp::portable::decibelsToGain (h));
         setBoth (heatMix, h / 30.0f);
         heatLowpass.setCutoffFrequency (h * (-4000.0f) / 30.0f + 20000.0f);
     }
@@ -227,7 +324,7 @@ struct ReferenceChain
     void process (juce::dsp::AudioBlock<float>& block)
     {
         juce::ScopedNoDenormals noDenormals;
-        auto up = oversampler->processSamplesUp (block);
+        auto up = oversampler != nullptr ? oversampler->processSamplesUp (block) : tableOversampler->processSamplesUp (block);
         up = up.getSubsetChannelBlock (0, block.getNumChannels());
 
         if (up.getNumSamples() > 0)
@@ -250,7 +347,7 @@ struct ReferenceChain
                 const auto v = 0.96f * x;
                 x = (1.0f - m) * v + m * k * pi * math.atan (0.12f * d * v);
             });
-            heatLowpass.process (juce::dsp::ProcessContextReplacing<float> (up));
+            heatLowpass.processLowpass (up);
             heatLowpass.snapToZero();
             forEach (up, [&] (size_t c, float& x)
             {
@@ -274,7 +371,10 @@ struct ReferenceChain
             });
         }
 
-        oversampler->processSamplesDown (block);
+        if (oversampler != nullptr)
+            oversampler->processSamplesDown (block);
+        else
+            tableOversampler->processSamplesDown (block);
     }
 
     template <typename Fn>

@@ -254,9 +254,12 @@ TEST (Chain, MatchesThePlainPerSampleModel)
 // The chain's own oversampler against JUCE's, whose filters it reproduces: the same
 // raised-rate samples, the same output and the same latency, for every order, one and
 // two channels, odd block sizes and a channel left idle now and then (which JUCE's later
-// stages go on filtering).
+// stages go on filtering). Where JUCE's FilterDesign gives other filters than the
+// table's (another processor's C library; never on x86-64, HalfBandDesigns.AreJucesDesigns),
+// the two can agree only to within those coefficients' last bits.
 TEST (Chain, OversamplerIsJucesToTheBit)
 {
+    const auto tolerance = jucesHalfBandDesignsAreTheTable() ? 0.0f : 1.0e-5f;
     for (size_t order = 0; order <= 4; ++order)
         for (const size_t channels : { 1u, 2u })
             for (const size_t block : { 1u, 37u, 256u })
@@ -292,9 +295,73 @@ TEST (Chain, OversamplerIsJucesToTheBit)
                     ours.processSamplesDown (x);
                     theirs.processSamplesDown (y);
                 }
-                EXPECT_EQ (worstUp, 0.0f);
-                EXPECT_EQ (maxAbsDifference (a, b), 0.0f);
+                EXPECT_LE (worstUp, tolerance);
+                EXPECT_LE (maxAbsDifference (a, b), tolerance);
             }
+}
+
+// The chain's Linkwitz-Riley filter against JUCE's, whose arithmetic it reproduces (and
+// the reference model writes out): the same split, and the same lowpass with its states
+// snapped after every block, for the corners the chain uses at every oversampled rate.
+// JUCE takes its coefficient from the C library's tangent: where that rounds to another
+// float than the portable one (never here: PortableMath's tests), the two can agree only
+// to within it; and JUCE snaps states to zero on x86 only.
+TEST (Chain, LinkwitzRileyIsJucesToTheBit)
+{
+    const auto pi = juce::MathConstants<double>::pi;
+    for (const auto fs : { 44100.0, 48000.0 * 2, 44100.0 * 4, 96000.0 * 4, 48000.0 * 16 })
+        for (const auto corner : { 500.0f, 8000.0f, 16000.0f, 17333.33f, 20000.0f })
+        {
+            SCOPED_TRACE (juce::String (corner) + " Hz at " + juce::String (fs) + " Hz");
+            const auto sameCoefficient = (float) std::tan (pi * corner / fs) == (float) hoa::dsp::portable::tan (pi * corner / fs);
+            const auto tolerance = sameCoefficient ? 0.0f : 1.0e-5f;
+
+            hoa::dsp::LinkwitzRiley oursSplit, oursLowpass;
+            juce::dsp::LinkwitzRileyFilter<float> theirsSplit, theirsLowpass;
+            for (auto* f : { &oursSplit, &oursLowpass })
+            {
+                f->prepare (fs);
+                f->setCutoffFrequency (corner);
+            }
+            for (auto* f : { &theirsSplit, &theirsLowpass })
+            {
+                f->prepare ({ fs, 256, 1 });
+                f->setCutoffFrequency (corner);
+            }
+            theirsLowpass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+
+            // Noise, then silence long enough for the states to decay into the snap.
+            auto x = noise (4096, 1, 0.7f, 5);
+            x.setSize (1, 4096 + 48000, true, true);
+            auto y = x;
+            float worstSplit = 0.0f;
+            inBlocks (x, 256, [&] (auto& blk, int start)
+            {
+                hoa::dsp::LinkwitzRiley::Lanes<1> split ({ &oursSplit });
+                hoa::dsp::LinkwitzRiley::Lanes<1> lowpass ({ &oursLowpass });
+                auto* ours = blk.getChannelPointer (0);
+                for (size_t i = 0; i < blk.getNumSamples(); ++i)
+                {
+                    float lowOurs, highOurs, lowTheirs, highTheirs;
+                    split.split (ours[i], lowOurs, highOurs);
+                    theirsSplit.processSample (0, ours[i], lowTheirs, highTheirs);
+                    worstSplit = juce::jmax (worstSplit, std::abs (lowOurs - lowTheirs), std::abs (highOurs - highTheirs));
+                    ours[i] = lowpass.lowpass (ours[i]);
+                }
+                split.storeStates();
+                lowpass.storeStates();
+                oursLowpass.snapToZero();
+
+                juce::dsp::AudioBlock<float> theirsBlock (y.getArrayOfWritePointers(), 1, (size_t) start, blk.getNumSamples());
+                theirsLowpass.process (juce::dsp::ProcessContextReplacing<float> (theirsBlock));
+            });
+            EXPECT_LE (worstSplit, tolerance);
+            if (juceSnapsFilterStates)
+            {
+                EXPECT_LE (maxAbsDifference (x, y), tolerance);
+                EXPECT_EQ (x.getSample (0, x.getNumSamples() - 1), 0.0f) << "silence after the decay";
+            }
+        }
 }
 
 TEST (Chain, LongerBlocksThanPreparedRunInPieces)

@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Every file the build compiles (our code, JUCE's modules as compiled into our targets,
+# the tests) is compiled without FMA contraction and without fast-math style options,
+# so that no result depends on the processor.
+#   cmake -DCOMMANDS=compile_commands.json -P check_fp_contract.cmake
+file(READ "${COMMANDS}" json)
+string(JSON count LENGTH "${json}")
+if(count EQUAL 0)
+    message(FATAL_ERROR "no compile commands in ${COMMANDS}")
+endif()
+
+set(without "")
+set(fast "")
+set(juce 0)
+set(tests 0)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+    string(JSON command GET "${json}" ${i} command)
+    string(JSON file GET "${json}" ${i} file)
+    if(NOT command MATCHES "-ffp-contract=off")
+        list(APPEND without "${file}")
+    endif()
+    if(command MATCHES "-ffast-math|-Ofast|-funsafe-math-optimizations|-fassociative-math|-freciprocal-math|-ffinite-math-only|-fno-signed-zeros|-ffp-contract=(fast|on)")
+        list(APPEND fast "${file}")
+    endif()
+    if(file MATCHES "/juce_dsp/juce_dsp.cpp$|/juce_audio_processors/juce_audio_processors.cpp$")
+        math(EXPR juce "${juce} + 1")
+    endif()
+    if(file MATCHES "/tests/unit/")
+        math(EXPR tests "${tests} + 1")
+    endif()
+endforeach()
+
+if(without OR fast)
+    message(FATAL_ERROR "compiled with contraction or fast-math:\n  without -ffp-contract=off: ${without}\n  fast-math style: ${fast}")
+endif()
+if(juce EQUAL 0 OR tests EQUAL 0)
+    message(FATAL_ERROR "the compile commands hold no JUCE module (${juce}) or no unit test (${tests})")
+endif()
+message(STATUS "${count} files, JUCE's modules and the tests among them, all with -ffp-contract=off and no fast-math")
