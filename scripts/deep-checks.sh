@@ -16,13 +16,15 @@
 #   5. the Debian package installed with apt on this machine (as root), found by lilv,
 #      a host, man and the shell, then purged, leaving nothing behind;
 #   6. JUCE 8: the whole tree built against JUCE 8.0.12 (the archive in ../shared/juce8,
-#      or JUCE8_ARCHIVE=...; not Debian's, so not for releases) and every test run.
+#      or JUCE8_ARCHIVE=...; not Debian's, so not for releases) and every test run;
+#   7. every unit and real-time test on an emulated x86-64 processor without AVX2
+#      (qemu-x86_64 -cpu Nehalem), where the SSE2 clones run (CI runs the reference ones).
 # The sanitizer, fuzz and JUCE 8 steps have build folders of their own under build/. Run
-# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8
+# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8|sse2
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-steps=${1:-"asan tsan fuzz ardour package juce8"}
+steps=${1:-"asan tsan fuzz ardour package juce8 sse2"}
 minutes=${FUZZ_MINUTES:-10}
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
@@ -128,8 +130,17 @@ for step in $steps; do
         TORKA_BUILD_DIR=$ROOT/build/juce8 build
         (cd "$ROOT/build/juce8" && ctest --output-on-failure -j"$JOBS" --timeout 900)
         ;;
+    sse2)
+        log "Every unit and real-time test on a processor without AVX2 (qemu-x86_64 -cpu Nehalem)"
+        ensure_packages qemu-user
+        configure
+        build --target torka_tests torka_realtime_tests
+        for tests in torka_tests torka_realtime_tests; do
+            (cd "$(build_dir)/tests" && TORKA_EXPECTED_CLONE=default qemu-x86_64 -cpu Nehalem "./$tests" --gtest_brief=1)
+        done
+        ;;
     *)
-        echo "unknown step $step (asan, tsan, fuzz, ardour, package or juce8)"
+        echo "unknown step $step (asan, tsan, fuzz, ardour, package, juce8 or sse2)"
         exit 2
         ;;
     esac
