@@ -256,10 +256,11 @@ TEST (Chain, MatchesThePlainPerSampleModel)
 // two channels, odd block sizes and a channel left idle now and then (which JUCE's later
 // stages go on filtering). Where JUCE's FilterDesign gives other filters than the
 // table's (another processor's C library; never on x86-64, HalfBandDesigns.AreJucesDesigns),
-// the two can agree only to within those coefficients' last bits.
+// the two can agree only to within those coefficients' last bits; and where JUCE does not
+// snap its filters' tiny states to zero (off x86), they part once a state falls below 1e-8.
 TEST (Chain, OversamplerIsJucesToTheBit)
 {
-    const auto tolerance = jucesHalfBandDesignsAreTheTable() ? 0.0f : 1.0e-5f;
+    const auto tolerance = juceSnapsFilterStates && jucesHalfBandDesignsAreTheTable() ? 0.0f : 1.0e-5f;
     for (size_t order = 0; order <= 4; ++order)
         for (const size_t channels : { 1u, 2u })
             for (const size_t block : { 1u, 37u, 256u })
