@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FloatDistance.h"
 #include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,6 @@
 
 namespace
 {
-// Distance in representable floats between a and b.
-std::int64_t ulpDistance (float a, float b)
-{
-    const auto ordered = [] (float f)
-    {
-        std::int32_t i;
-        std::memcpy (&i, &f, sizeof i);
-        return i < 0 ? (std::int64_t) INT32_MIN - i : (std::int64_t) i;
-    };
-    return std::llabs (ordered (a) - ordered (b));
-}
-
 struct Range { float low, high; bool logarithmic; };
 
 template <typename Fast, typename Exact>

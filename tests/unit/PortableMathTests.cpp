@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FloatDistance.h"
 #include "dsp/PortableMath.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,6 @@ namespace
 {
 using hoa::dsp::portable::decibelsToGain;
 namespace portable = hoa::dsp::portable;
-
-// Distance in representable floats between a and b.
-std::int64_t ulpDistance (float a, float b)
-{
-    const auto ordered = [] (float f)
-    {
-        std::int32_t i;
-        std::memcpy (&i, &f, sizeof i);
-        return i < 0 ? (std::int64_t) INT32_MIN - i : (std::int64_t) i;
-    };
-    return std::llabs (ordered (a) - ordered (b));
-}
 
 // |a - exact| in ulps of the double nearest to exact.
 long double doubleUlps (double a, long double exact)
