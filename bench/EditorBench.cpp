@@ -69,8 +69,11 @@ public:
                           while (! *delivered && ! stopping)
                               std::this_thread::sleep_for (std::chrono::microseconds (200));
                           const auto waited = nowMs() - posted;
-                          if (measuring)
-                              longest = std::max (longest.load(), waited);
+                          if (measuring && waited > longest)
+                          {
+                              longest = waited;
+                              longestEnded = nowMs();
+                          }
                           std::this_thread::sleep_for (std::chrono::milliseconds (1));
                       }
                   })
@@ -87,7 +90,7 @@ public:
     }
 
     std::atomic<bool> measuring { false };
-    std::atomic<double> longest { 0 };
+    std::atomic<double> longest { 0 }, longestEnded { 0 };
 
 private:
     std::atomic<bool> stopping { false };
@@ -165,11 +168,16 @@ class HostWindow : public juce::Component
 public:
     explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
     {
+        // Opaque, as hosts' windows are: a see-through one gets a 32-bit visual, which the
+        // X server draws through an off-screen copy of its own.
+        setOpaque (true);
         addAndMakeVisible (editor);
         childBoundsChanged (&editor);
     }
 
     ~HostWindow() override { removeChildComponent (&editor); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
     void childBoundsChanged (juce::Component*) override
     {
@@ -190,6 +198,22 @@ std::unique_ptr<HostWindow> showInWindow (juce::AudioProcessorEditor& editor, fl
     window->addToDesktop (0);
     window->setVisible (true);
     return window;
+}
+
+// A desktop's screen has long been drawn on when a plug-in opens. A fresh Xvfb's is
+// untouched memory, and its first drawing there costs the server some 20 ms of page
+// faults, which the first window to appear would wait for: cover the screen once first.
+void drawOverTheScreen()
+{
+    struct Cover : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    } cover;
+    cover.setOpaque (true);
+    cover.setBounds (juce::Desktop::getInstance().getDisplays().getTotalBounds (false));
+    cover.addToDesktop (0);
+    cover.setVisible (true);
+    runLoop (300);
 }
 
 // The process's CPU use while the message loop runs for a while, in % of a core.
@@ -225,6 +249,7 @@ int main (int argc, char** argv)
     }
     auto& plugin = *loaded.instance;
     torka::host::prepareAndSettle (plugin, 48000.0, 512);
+    drawOverTheScreen();
     runLoop (1000);
     const auto before = rssMB();
 
@@ -365,7 +390,7 @@ int main (int argc, char** argv)
                  scaled - constructed, shown - scaled);
     std::printf ("time to first paint       %8.1f ms\n", firstPaint);
     std::printf ("time until all art shown  %8.1f ms\n", allShown);
-    std::printf ("longest message stall     %8.1f ms\n", stalls.longest.load());
+    std::printf ("longest message stall     %8.1f ms (ended %.0f ms after opening)\n", stalls.longest.load(), stalls.longestEnded - opened);
     std::printf ("host RSS before opening   %8.1f MB\n", before);
     std::printf ("added by the open editor  %8.1f MB (peak %+.1f MB)\n", open - before, peak - before);
     std::printf ("idle CPU, window open     %8.2f %% of a core\n", idle);

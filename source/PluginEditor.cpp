@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 #include "common/EditorLayout.h"
+#include "widgets/Fonts.h"
 
 #include <algorithm>
 
@@ -116,6 +117,11 @@ void PluginEditor::initReadout()
 
 bool PluginEditor::isWaitingForArt() const
 {
+    return isArtPending() || ! menuBox.isShowingText() || ! kestrel::gui_utils::Fonts::isLoaded();
+}
+
+bool PluginEditor::isArtPending() const
+{
     const auto waits = [] (const auto& control) { return control.isWaitingForArt(); };
     return background.isWaiting() || std::any_of (mainSliders.begin(), mainSliders.end(), waits)
            || std::any_of (ioSliders.begin(), ioSliders.end(), waits);
@@ -159,4 +165,11 @@ void PluginEditor::timerCallback()
     outputMeter.setLevel (audioProcessor.outputMeterLevel.load());
     // Automation and presets move values under the mouse too; repaints only on a change.
     readout.refresh();
+
+    // Text waits for the pictures: the first font made in a process takes a while.
+    if (! menuBox.isShowingText() && ! isArtPending())
+    {
+        kestrel::gui_utils::Fonts::fonts();
+        menuBox.showText();
+    }
 }

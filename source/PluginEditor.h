@@ -31,10 +31,11 @@ public:
     hoa::gui::MenuBox& presetBar() { return menuBox; }
     kestrel::gui::widgets::ValueReadout& valueReadout() { return readout; }
     // Whether the background or a control waits for its picture to be decoded (it is
-    // drawn once it arrives).
+    // drawn once it arrives), or its text for its fonts (see timerCallback).
     bool isWaitingForArt() const;
 
 private:
+    bool isArtPending() const;
     void timerCallback() override;
     void initMainSliders();
     void initButtons();

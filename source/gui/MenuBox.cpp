@@ -76,6 +76,14 @@ MenuBox::~MenuBox()
     fileChooser.reset();
 }
 
+void MenuBox::showText()
+{
+    if (isShowingText())
+        return;
+    MenuLAF::comboTypefaceName();
+    presetBox.repaint();
+}
+
 void MenuBox::refreshMenu()
 {
     presets.clear();

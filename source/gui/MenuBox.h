@@ -39,6 +39,8 @@ public:
                            int buttonW, int buttonH, juce::ComboBox&) override;
         juce::Font getComboBoxFont (juce::ComboBox&) override;
         void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+        juce::Font getLabelFont (juce::Label&) override;
+        void drawLabel (juce::Graphics&, juce::Label&) override;
 
         // Where an item's parts go, relative to the item's area.
         static juce::Rectangle<int> textArea (juce::Rectangle<int> item);
@@ -50,8 +52,9 @@ public:
         static float comboFontHeight (int boxHeight);
 
         // "Helvetica" where the system has it; otherwise Liberation Sans, which has its
-        // metrics; otherwise the default sans-serif.
+        // metrics; otherwise the default sans-serif. Found once per process (message thread).
         static juce::String comboTypefaceName();
+        static bool isComboTypefaceFound();
     };
 
     // The step buttons: invisible click areas.
@@ -70,6 +73,13 @@ public:
     void load();
     void save();
     void deletePreset();
+
+    // Shows the box's text, finding its typeface first if no editor has yet. The first
+    // time, JUCE reads every installed font file, which takes long enough that the editor
+    // asks for it only once its window is up and its pictures are drawn; until then the
+    // box shows no text.
+    void showText();
+    bool isShowingText() const { return MenuLAF::isComboTypefaceFound(); }
 
     // The item ID of the first non-factory entry whose file name is fileName, or -1.
     int getXMLByName (const juce::String& fileName) const;

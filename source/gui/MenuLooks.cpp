@@ -3,6 +3,8 @@
 #include "widgets/FontCompat.h"
 #include "widgets/Fonts.h"
 
+#include <optional>
+
 namespace hoa::gui
 {
 juce::Rectangle<int> MenuBox::MenuLAF::textArea (juce::Rectangle<int> item)
@@ -31,18 +33,34 @@ float MenuBox::MenuLAF::comboFontHeight (int boxHeight)
     return juce::jmax (0.4f * (float) boxHeight, 12.0f);
 }
 
+namespace
+{
+    std::optional<juce::String> comboTypeface;
+}
+
 juce::String MenuBox::MenuLAF::comboTypefaceName()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // JUCE matches family names exactly and Linux has no "Helvetica".
-    static const juce::String name = []
+    if (! comboTypeface)
     {
         const auto installed = juce::Font::findAllTypefaceNames();
+        comboTypeface = juce::Font::getDefaultSansSerifFontName();
         for (const auto* candidate : { "Helvetica", "Liberation Sans" })
+        {
             if (installed.contains (candidate))
-                return juce::String (candidate);
-        return juce::Font::getDefaultSansSerifFontName();
-    }();
-    return name;
+            {
+                comboTypeface = candidate;
+                break;
+            }
+        }
+    }
+    return *comboTypeface;
+}
+
+bool MenuBox::MenuLAF::isComboTypefaceFound()
+{
+    return comboTypeface.has_value();
 }
 
 void MenuBox::MenuLAF::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -146,7 +164,21 @@ juce::Font MenuBox::MenuLAF::getComboBoxFont (juce::ComboBox& box)
 void MenuBox::MenuLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (0, 0, box.getWidth(), box.getHeight());
-    label.setFont (getComboBoxFont (box));
+}
+
+juce::Font MenuBox::MenuLAF::getLabelFont (juce::Label& label)
+{
+    // The box's text takes its font when drawn rather than when laid out (see showText).
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+        return getComboBoxFont (*box);
+    return LookAndFeel_V4::getLabelFont (label);
+}
+
+void MenuBox::MenuLAF::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr && ! isComboTypefaceFound())
+        return;
+    LookAndFeel_V4::drawLabel (g, label);
 }
 
 void MenuBox::ButtonLAF::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) {}

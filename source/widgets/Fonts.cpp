@@ -4,12 +4,25 @@
 
 #include <BinaryData.h>
 
+#include <atomic>
+
 namespace kestrel::gui_utils
 {
+namespace
+{
+    std::atomic<bool> loaded { false };
+}
+
 Fonts::Fonts()
     : lightFont (hoa::compat::fontFor (juce::Typeface::createSystemTypefaceFor (BinaryData::JetBrainsMonoLight_ttf,
                                                                                 (size_t) BinaryData::JetBrainsMonoLight_ttfSize)))
 {
+    loaded = true;
+}
+
+bool Fonts::isLoaded()
+{
+    return loaded;
 }
 
 Fonts& Fonts::fonts()

@@ -11,6 +11,10 @@ class Fonts
 {
 public:
     static Fonts& fonts();
+    // Whether fonts() has made the font: the first font JUCE makes in a process has it
+    // read every installed font file, so an editor opening waits with its text until
+    // its pictures are drawn.
+    static bool isLoaded();
 
     // The light font at a height, with an extra kerning factor.
     static juce::Font regular (float size, float kerning);

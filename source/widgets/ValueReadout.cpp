@@ -80,6 +80,14 @@ void ValueReadout::showFor (int index)
     if (index == shown && newText == text && isVisible())
         return;
 
+    // Until the editor has loaded its font, refresh() tries again.
+    if (! gui_utils::Fonts::isLoaded())
+    {
+        shown = index;
+        setVisible (false);
+        return;
+    }
+
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (getFont(), newText, 0.0f, 0.0f);
     const auto width = juce::roundToInt (std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth())) + 2 * padding;

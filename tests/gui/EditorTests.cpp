@@ -335,6 +335,13 @@ class EditorOnScreen : public Editor
 protected:
     void SetUp() override
     {
+        show();
+        // The user comes with the mouse once the window is up, its pictures and text drawn.
+        ASSERT_TRUE (pumpUntil ([this] { return ! editor.isWaitingForArt(); }));
+    }
+
+    void show()
+    {
         editor.addChildComponent (probe);
         probe.setBounds (editor.getLocalBounds());
         probe.setVisible (true);
@@ -560,4 +567,50 @@ TEST_F (EditorOnScreen, DoubleClickReturnsAControlToItsDefaultAsOneUndoStep)
         for (size_t i = 0; i < after.size(); ++i)
             EXPECT_NEAR (after[i], others[i], 1.0e-6f) << "parameter " << i;
     }
+}
+
+// The first font made in a process has JUCE read every installed font file, which the
+// host's UI thread should not wait for while the window opens: text comes once the
+// pictures are drawn.
+class EditorOpening : public EditorOnScreen
+{
+protected:
+    void SetUp() override { show(); }
+
+    // Light pixels in a component's own drawing: its text, here.
+    static int lightPixels (juce::Component& c)
+    {
+        const auto shot = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        int light = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if (const auto p = shot.getPixelAt (x, y); p.getAlpha() > 128 && p.getBrightness() > 0.8f)
+                    ++light;
+        return light;
+    }
+};
+
+TEST_F (EditorOpening, TextComesOnceThePicturesAreDrawn)
+{
+    if (kestrel::gui_utils::Fonts::isLoaded() || hoa::gui::MenuBox::MenuLAF::isComboTypefaceFound())
+        GTEST_SKIP() << "an earlier test in this process made the fonts";
+
+    auto& box = editor.presetBar().getPresetBox();
+    box.setText ("Heat Wave", juce::dontSendNotification);
+    auto& heat = editor.knob (2);
+
+    // The window is up, its pictures on their way: no text yet, and a hover waits for it.
+    EXPECT_TRUE (editor.isWaitingForArt());
+    EXPECT_FALSE (editor.presetBar().isShowingText());
+    EXPECT_EQ (lightPixels (box), 0) << "the preset's name is not drawn in a fallback font";
+    moveTo (centreOf (heat));
+    EXPECT_FALSE (editor.valueReadout().isVisible());
+    EXPECT_FALSE (kestrel::gui_utils::Fonts::isLoaded());
+
+    ASSERT_TRUE (pumpUntil ([this] { return ! editor.isWaitingForArt(); }));
+    EXPECT_TRUE (kestrel::gui_utils::Fonts::isLoaded());
+    EXPECT_TRUE (editor.presetBar().isShowingText());
+    EXPECT_GT (lightPixels (box), 50) << "the preset's name";
+    const auto expected = kestrel::gui::widgets::ValueReadout::textFor (*hoa::parameters::find ("clipDrive1ID"), real ("clipDrive1ID")).toStdString();
+    EXPECT_TRUE (pumpUntil ([&] { return readoutText() == expected; }, 1000)) << "the hover's readout, once the font is there: " << readoutText();
 }
