@@ -117,7 +117,12 @@ void PluginEditor::initReadout()
 
 bool PluginEditor::isWaitingForArt() const
 {
-    return isArtPending() || ! menuBox.isShowingText() || ! kestrel::gui_utils::Fonts::isLoaded();
+    return isArtPending() || ! isTextShown();
+}
+
+bool PluginEditor::isTextShown() const
+{
+    return menuBox.isShowingText() && kestrel::gui_utils::Fonts::isLoaded();
 }
 
 bool PluginEditor::isArtPending() const
@@ -167,7 +172,7 @@ void PluginEditor::timerCallback()
     readout.refresh();
 
     // Text waits for the pictures: the first font made in a process takes a while.
-    if (! menuBox.isShowingText() && ! isArtPending())
+    if (! isTextShown() && ! isArtPending())
     {
         kestrel::gui_utils::Fonts::fonts();
         menuBox.showText();

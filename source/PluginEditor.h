@@ -36,6 +36,7 @@ public:
 
 private:
     bool isArtPending() const;
+    bool isTextShown() const;
     void timerCallback() override;
     void initMainSliders();
     void initButtons();

@@ -43,18 +43,14 @@ juce::String MenuBox::MenuLAF::comboTypefaceName()
     JUCE_ASSERT_MESSAGE_THREAD
     // JUCE matches family names exactly and Linux has no "Helvetica".
     if (! comboTypeface)
-    {
-        const auto installed = juce::Font::findAllTypefaceNames();
-        comboTypeface = juce::Font::getDefaultSansSerifFontName();
-        for (const auto* candidate : { "Helvetica", "Liberation Sans" })
+        comboTypeface = []
         {
-            if (installed.contains (candidate))
-            {
-                comboTypeface = candidate;
-                break;
-            }
-        }
-    }
+            const auto installed = juce::Font::findAllTypefaceNames();
+            for (const auto* candidate : { "Helvetica", "Liberation Sans" })
+                if (installed.contains (candidate))
+                    return juce::String (candidate);
+            return juce::Font::getDefaultSansSerifFontName();
+        }();
     return *comboTypeface;
 }
 
