@@ -9,7 +9,7 @@ JOBS=${TORKA_JOBS:-$(nproc)}
 build_dir() { echo "${TORKA_BUILD_DIR:-$ROOT/build}"; }
 
 # Everything the build, the tests and the tools need, all from Debian's archive.
-BUILD_PACKAGES=(cmake make g++ pkg-config juce-modules-source libflac-dev libfreetype-dev
+BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source libflac-dev libfreetype-dev
                 libfontconfig1-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev libjack-jackd2-dev
                 libpng-dev libx11-dev fonts-liberation2)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
@@ -18,6 +18,8 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lil
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils sox)
+
+project_version() { sed -n 's/^project(TORKA VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt"; }
 
 log() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
@@ -49,13 +51,29 @@ ensure_packages() {
         { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
 }
 
+# Every build goes through ccache, so a second build of the same sources (in this folder,
+# another clone, the package's copy or the fuzz and cross folders) takes objects from the
+# cache. Paths under the tree are hashed relative to it, so clones elsewhere hit too.
+# TORKA_CCACHE=0 builds without it.
+use_ccache() { [ "${TORKA_CCACHE:-1}" != 0 ] && command -v ccache > /dev/null; }
+ccache_env() {
+    export CCACHE_BASEDIR=$1 CCACHE_NOHASHDIR=1
+}
+compiler_launcher() {
+    use_ccache && echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+    return 0
+}
+
 configure() {
     log "Configuring $(build_dir)"
-    cmake -S "$ROOT" -B "$(build_dir)" -DCMAKE_BUILD_TYPE=Release "$@"
+    ccache_env "$ROOT"
+    # shellcheck disable=SC2046 # the launcher options are words of their own
+    cmake -S "$ROOT" -B "$(build_dir)" -DCMAKE_BUILD_TYPE=Release $(compiler_launcher) "$@"
 }
 
 build() {
     log "Building $*"
+    ccache_env "$ROOT"
     cmake --build "$(build_dir)" -j"$JOBS" "$@"
 }
 
@@ -63,7 +81,7 @@ build() {
 # release_archive BUILD_DIR ARCH.
 release_archive() {
     local build=$1 arch=$2 version name staging products
-    version=$(sed -n 's/^project(TORKA VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+    version=$(project_version)
     name=TORKA-$version-linux-$arch
     products=$build/Torka_artefacts/Release
     staging=$(mktemp -d)

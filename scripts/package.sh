@@ -23,7 +23,14 @@ else
 fi
 
 log "Building the package"
-(cd "$copy" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$JOBS" dpkg-buildpackage -b -us -uc)
+# The copy's folder is new each time: ccache hashes paths relative to it, so the package
+# builds of one machine share their objects.
+launcher=()
+if use_ccache; then
+    ccache_env "$copy"
+    launcher=(TORKA_COMPILER_LAUNCHER=ccache)
+fi
+(cd "$copy" && env "${launcher[@]}" DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$JOBS" dpkg-buildpackage -b -us -uc)
 
 # The same build as a release archive of bundles and programs, for other distributions.
 release_archive "$copy/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" "$(uname -m)"
