@@ -27,7 +27,7 @@ function(tidy file)
         string(REPLACE "\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\tui:resize ;" text "${text}")
         string(REPLACE "\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:noUserResize ,\n\t\topts:options ;" text "${text}")
     elseif(file STREQUAL "manifest.ttl")
-        # The single unnamed program would show as an empty preset, and its state key is undeclared.
+        # The single program is not a preset (presets.ttl holds those), and its state key is undeclared.
         string(REGEX REPLACE "\n<[^>\n]*:preset[0-9]+>\n(\t[^\n]*\n)+" "\n" text "${text}")
     endif()
 

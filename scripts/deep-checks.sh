@@ -115,17 +115,24 @@ for step in $steps; do
         TORKA_HOST=$(build_dir)/tools/host/torka-host "$ROOT/tests/package/check_installed.sh" "$ROOT"/out/package/torka_*.deb
         ;;
     juce8)
-        log "JUCE 8.0.12: the whole tree built and tested against it"
-        archive=${JUCE8_ARCHIVE:-$ROOT/../shared/juce8/juce-8.0.12-debian12-x86_64.tar.gz}
-        sdk=$ROOT/build/juce8-sdk
-        if [ ! -d "$sdk/juce8-install" ]; then
-            [ -f "$archive" ] || { echo "JUCE 8 archive not found: $archive (set JUCE8_ARCHIVE)"; exit 1; }
+        log "JUCE 8: the whole tree built and tested against it"
+        # JUCE8 is a JUCE 8 install (the folder given to its cmake --install) or a .tar.gz of one.
+        [ -n "${JUCE8:-}" ] || { echo "set JUCE8 to a JUCE 8 install or an archive of one (docs/contributing.md says how to make one)"; exit 1; }
+        if [ -d "$JUCE8" ]; then
+            prefix=$(cd "$JUCE8" && pwd)
+        else
+            [ -f "$JUCE8" ] || { echo "JUCE8=$JUCE8: no such folder or archive"; exit 1; }
+            sdk=$ROOT/build/juce8-sdk
+            rm -rf "$sdk"
             mkdir -p "$sdk"
-            tar xzf "$archive" -C "$sdk"
+            tar xzf "$JUCE8" -C "$sdk"
+            prefix=$(dirname "$(find "$sdk" -path '*/lib/cmake/JUCE-8*' -prune | head -n 1)")
+            prefix=${prefix%/lib/cmake}
         fi
-        TORKA_BUILD_DIR=$ROOT/build/juce8 configure -DCMAKE_PREFIX_PATH="$sdk/juce8-install" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON \
+        ls -d "$prefix"/lib/cmake/JUCE-8* > /dev/null 2>&1 || { echo "no JUCE 8 CMake package under $prefix/lib/cmake"; exit 1; }
+        TORKA_BUILD_DIR=$ROOT/build/juce8 configure -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON \
             -DTORKA_BUILD_TESTS=ON -DTORKA_BUILD_HOST=ON -DTORKA_BUILD_BENCHMARKS=OFF -DTORKA_FUZZ=OFF -DTORKA_SANITIZERS=
-        grep -q '^JUCE_DIR:PATH=.*juce8-install' "$ROOT/build/juce8/CMakeCache.txt" ||
+        grep -q "^JUCE_DIR:PATH=$prefix/" "$ROOT/build/juce8/CMakeCache.txt" ||
             { echo "the JUCE 8 build folder found another JUCE"; exit 1; }
         TORKA_BUILD_DIR=$ROOT/build/juce8 build
         (cd "$ROOT/build/juce8" && ctest --output-on-failure -j"$JOBS" --timeout 900)

@@ -318,7 +318,10 @@ bool PluginProcessor::hasEditor() const { return true; }
 int PluginProcessor::getNumPrograms() { return 1; }
 int PluginProcessor::getCurrentProgram() { return 0; }
 void PluginProcessor::setCurrentProgram (int) {}
-const juce::String PluginProcessor::getProgramName (int) { return {}; }
+// VST3 hosts list programs by name and show an unnamed one as a blank entry. TORKA's
+// presets live in its preset bar and the hosts' preset folders; this one program is
+// the plug-in as it stands.
+const juce::String PluginProcessor::getProgramName (int) { return "Default"; }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
