@@ -15,8 +15,8 @@
 #      and then on its own, so each export gets a few tries);
 #   5. the Debian package installed with apt on this machine (as root), found by lilv,
 #      a host, man and the shell, then purged, leaving nothing behind;
-#   6. JUCE 8: the whole tree built against JUCE 8.0.12 (the archive in ../shared/juce8,
-#      or JUCE8_ARCHIVE=...; not Debian's, so not for releases) and every test run;
+#   6. JUCE 8: the whole tree built against the JUCE 8 install (or .tar.gz of one) that
+#      JUCE8=... names (not Debian's, so not for releases) and every test run;
 #   7. every unit and real-time test on an emulated x86-64 processor without AVX2
 #      (qemu-x86_64 -cpu Nehalem), where the SSE2 clones run (CI runs the reference ones).
 # The sanitizer, fuzz and JUCE 8 steps have build folders of their own under build/. Run

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Draws docs/gallery/: what INIT and every factory preset do to a sine, one picture each,
-# with `torka plot`, so the README's gallery always shows what the code does. Run it
+# with `torka plot`, so the gallery in docs/torka.md always shows what the code does. Run it
 # after changing the sound or a preset, and commit the pictures.
 #   TORKA=path/to/torka scripts/make-gallery.sh   uses that build instead of building one
 set -euo pipefail
@@ -27,5 +27,5 @@ log "Drawing ${#presets[@]} factory presets and INIT into docs/gallery"
 for preset in INIT "${presets[@]}"; do
     name=$(printf '%s' "$preset" | tr '[:upper:] ' '[:lower:]-')
     "$torka" plot "$gallery/$name.png" --preset "$preset"
-    grep -q "docs/gallery/$name.png" "$ROOT/README.md" || echo "note: README.md does not show docs/gallery/$name.png" >&2
+    grep -q "](gallery/$name.png)" "$ROOT/docs/torka.md" || echo "note: docs/torka.md does not show gallery/$name.png" >&2
 done
