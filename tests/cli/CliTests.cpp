@@ -17,9 +17,10 @@ namespace
 // A WAV of 64-bit floating-point samples, which JUCE's reader does not take; as a plain
 // float WAV or through WAVE_FORMAT_EXTENSIBLE. dataBytes, when given, is the data chunk's
 // length instead of the frames'.
-void writeWavHeaderAndData (const juce::File& file, int formatCode, int bits, bool extensible, int frames, int dataBytesGiven = -1)
+void writeWavHeaderAndData (const juce::File& file, int formatCode, int bits, bool extensible, int frames, int dataBytesGiven = -1,
+                            juce::uint32 rate = 48000)
 {
-    constexpr int channels = 2, rate = 48000;
+    constexpr int channels = 2;
     const auto blockAlign = channels * bits / 8;
     const auto dataBytes = dataBytesGiven >= 0 ? dataBytesGiven : frames * blockAlign;
     const auto fmtBytes = extensible ? 40 : 16;
@@ -32,8 +33,8 @@ void writeWavHeaderAndData (const juce::File& file, int formatCode, int bits, bo
     out.writeInt (fmtBytes);
     out.writeShort ((short) (extensible ? 0xfffe : formatCode));
     out.writeShort ((short) channels);
-    out.writeInt (rate);
-    out.writeInt (rate * blockAlign);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * (juce::uint32) blockAlign));
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
     if (extensible)
@@ -156,6 +157,7 @@ TEST_F (Cli, ErrorsExitNonZeroWithAMessageAndWriteNothing)
     ASSERT_EQ (link (dir.getChildFile ("in.wav").getFullPathName().toRawUTF8(), dir.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
     writeWavHeaderAndData (dir.getChildFile ("empty.wav"), 1, 16, false, 0);
     writeWavHeaderAndData (dir.getChildFile ("crumb.wav"), 1, 16, false, 0, 3);
+    writeWavHeaderAndData (dir.getChildFile ("3ghz.wav"), 1, 16, false, 4000, -1, 3000000000u);
     dir.getChildFile ("old.png").replaceWithText ("an earlier picture");
     ASSERT_EQ (symlink ("old.png", dir.getChildFile ("old-link.csv").getFullPathName().toRawUTF8()), 0);
     const auto inputBytes = bytesOf (dir.getChildFile ("in.wav"));
@@ -173,6 +175,7 @@ TEST_F (Cli, ErrorsExitNonZeroWithAMessageAndWriteNothing)
         { "compressed WAV", { "render", "alaw.wav", "out.wav" }, "A-law WAV (format code 0x0006) is not supported", 1 },
         { "WAV with an empty data chunk", { "render", "empty.wav", "out.wav" }, "empty.wav holds no audio", 1 },
         { "WAV without one whole frame", { "render", "crumb.wav", "out.wav", "--bypass" }, "crumb.wav holds no audio", 1 },
+        { "WAV claiming 3 GHz", { "render", "3ghz.wav", "out.wav" }, "a sample rate of 3000000000 Hz", 1 },
         { "unsupported output format", { "render", "in.wav", "out.mp3" }, "must be a .wav", 1 },
         { "output in a missing folder", { "render", "in.wav", "nowhere/out.wav" }, "no folder", 1 },
         { "output that is the input", { "render", "in.wav", "in.wav" }, "is the input file", 1 },
@@ -214,8 +217,14 @@ TEST_F (Cli, ErrorsExitNonZeroWithAMessageAndWriteNothing)
         { "plot's numbers into a link to its picture", { "plot", "old.png", "--csv", "old-link.csv" }, "is the picture file", 1 },
         { "presets with an argument", { "presets", "all" }, "presets takes no arguments", 2 },
         { "info with an unknown option", { "info", "--rate", "48000", "--verbose" }, "unknown option --verbose", 2 },
+        { "info at a rate no host runs", { "info", "--rate", "0.001" }, "--rate needs a sample rate from 8000 to 384000 Hz", 2 },
+        { "info at too high a rate", { "info", "--rate", "1000000" }, "--rate needs a sample rate from 8000 to 384000 Hz", 2 },
         { "demo too long", { "demo-signal", "demo.wav", "--seconds", "601" }, "--seconds needs a length up to 600", 2 },
+        { "demo shorter than one sample", { "demo-signal", "demo.wav", "--seconds", "0.00001" }, "shorter than one sample", 2 },
+        { "demo shorter than one sample at its rate", { "demo-signal", "demo.wav", "--rate", "8000", "--seconds", "0.00005" }, "shorter than one sample", 2 },
         { "help on an unknown command", { "help", "mangle" }, "no command called mangle", 2 },
+        { "help on a command, and more", { "help", "render", "extra" }, "help takes one command name", 2 },
+        { "the version, and more", { "--version", "extra" }, "--version takes no arguments", 2 },
         { "unknown command", { "mangle" }, "unknown command", 2 },
     };
 
@@ -314,6 +323,15 @@ TEST_F (Cli, PresetsAndParametersAreFoundAsTheBarNamesThem)
     for (const auto* text : { "inputID       Input   -30 to 20", "clipDrive1ID  Heat    0 to 30", "bypassID      Bypass  off, on",
                               "Latency at 96000 Hz: 4 samples" })
         EXPECT_TRUE (info.out.contains (text)) << text << "\n" << info.out;
+
+    // The LV2 ports' symbols name the parameters too, as scripts for LV2 hosts know them.
+    ASSERT_EQ (torka ({ "render", "in.wav", "by-id.wav", "--set", "bodyID=8", "--set", "clipDrive1ID=6", "--set", "air1ID=2" }).exitCode, 0);
+    const auto bySymbol = torka ({ "render", "in.wav", "by-symbol.wav", "--set", "body=8", "--set", "clipDrive1=6", "--set", "air1=2" });
+    ASSERT_EQ (bySymbol.exitCode, 0) << bySymbol.err;
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("by-id.wav")) == bytesOf (dir.getChildFile ("by-symbol.wav")));
+    const auto bypassed = torka ({ "render", "in.wav", "bypassed.wav", "--set", "body=8", "--set", "bypass=on" });
+    ASSERT_EQ (bypassed.exitCode, 0) << bypassed.err;
+    EXPECT_EQ (maxAbsDifference (readAudio (dir.getChildFile ("bypassed.wav")).samples, input), 0.0f) << "bypass=on bypasses";
 }
 
 TEST_F (Cli, EveryCommandAnswersHelpAndTheVersion)
@@ -426,6 +444,26 @@ TEST_F (Cli, CtrlCOrSigtermStopsARenderAndLeavesNothingBehind)
     }
 }
 
+// A signal that comes once the output is in place (here SIGPIPE, as the summary line goes
+// into a pipe whose reader has gone) leaves the new output and says so, with 0.
+TEST_F (Cli, ASignalAfterTheOutputIsWrittenLeavesItAndSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("in.wav", material (2, 48000), 24));
+    ASSERT_EQ (torka ({ "render", "in.wav", "expected.wav", "--preset", "HOT TAPE" }).exitCode, 0);
+    dir.getChildFile ("out.wav").replaceWithText ("an earlier output");
+
+    // `true` is gone long before torka, which has a second of audio to render, writes its summary.
+    ChildProcess::Options options;
+    options.workingDirectory = dir;
+    const auto run = ChildProcess::run ({ "/bin/bash", "-c", "\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}", TORKA_CLI,
+                                          "render", "in.wav", "out.wav", "--preset", "HOT TAPE" },
+                                        options, 300000);
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (run.errors.contains ("SIGPIPE came after the output was written whole; it stays")) << run.errors;
+    EXPECT_FALSE (run.errors.contains ("nothing half-written is left")) << run.errors;
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("out.wav")) == bytesOf (dir.getChildFile ("expected.wav"))) << "the new render is in place";
+}
+
 TEST_F (Cli, OptionsTakeTheirValuesWithAnEqualsSignAndDoubleDashEndsThem)
 {
     ASSERT_NO_FATAL_FAILURE (writeAudio ("in.wav", material (2, 20000), 24));
@@ -482,6 +520,66 @@ TEST_F (Cli, AFlacFileCutShortIsRenderedAsFarAsItDecodesWithAWarning)
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.err.isEmpty()) << run.err;
     EXPECT_EQ (readAudio (dir.getChildFile ("out.flac")).samples.getNumSamples(), 48000);
+}
+
+// Damage inside a file never shifts the audio after it. A FLAC file with a hole (bytes
+// overwritten in its middle: libFLAC loses those frames and finds the next ones) or with
+// audio that does not match its MD5 signature is refused, with the span named. WAV and
+// AIFF samples have no check: damage there is rendered in its place, and everything
+// else stays where it was.
+TEST_F (Cli, DamageInsideAFileNeverShiftsWhatFollows)
+{
+    constexpr int length = 48000 * 4;
+    const auto overwrite = [&] (const char* from, const char* to, size_t offset, size_t count, juce::uint8 with)
+    {
+        auto bytes = bytesOf (dir.getChildFile (from));
+        for (size_t i = offset; i < offset + count && i < bytes.getSize(); ++i)
+            static_cast<juce::uint8*> (bytes.getData())[i] ^= with;
+        dir.getChildFile (to).replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    ASSERT_NO_FATAL_FAILURE (writeAudio ("whole.flac", material (2, length), 16));
+    const auto flacSize = bytesOf (dir.getChildFile ("whole.flac")).getSize();
+    overwrite ("whole.flac", "holed.flac", flacSize / 2, 2000, 0x5a);
+    overwrite ("whole.flac", "signed.flac", 8 + 18, 1, 0xff); // the first byte of STREAMINFO's MD5
+    dir.getChildFile ("out.wav").replaceWithText ("an earlier output");
+
+    struct Refused { const char* file; const char* message; };
+    for (const auto& c : { Refused { "holed.flac", "holed.flac is damaged: samples " },
+                           Refused { "signed.flac", "signed.flac is damaged: its audio does not match the MD5 signature" } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto run = torka ({ "render", c.file, "out.wav", "--bypass" });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        EXPECT_EQ (dir.getChildFile ("out.wav").loadFileAsString(), "an earlier output");
+    }
+
+    for (const auto* format : { "wav", "aiff" })
+    {
+        SCOPED_TRACE (format);
+        const auto whole = juce::String ("whole.") + format, holed = juce::String ("holed.") + format;
+        ASSERT_NO_FATAL_FAILURE (writeAudio (whole, material (2, length), 16));
+        overwrite (whole.toRawUTF8(), holed.toRawUTF8(), bytesOf (dir.getChildFile (whole)).getSize() / 2, 2000, 0x5a);
+        const auto out = juce::String ("out.") + format;
+        const auto run = torka ({ "render", holed, out, "--bypass" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto original = readAudio (dir.getChildFile (whole)).samples;
+        const auto rendered = readAudio (dir.getChildFile (out)).samples;
+        ASSERT_EQ (rendered.getNumSamples(), length);
+        // What differs is the 500 frames (2000 bytes of 16-bit stereo) that were overwritten.
+        int first = length, last = -1;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                if (rendered.getSample (ch, i) != original.getSample (ch, i))
+                {
+                    first = juce::jmin (first, i);
+                    last = juce::jmax (last, i);
+                }
+        EXPECT_GE (last, first) << "the damage is there";
+        EXPECT_LE (last - first, 501) << "and nowhere else: nothing after it moved";
+    }
 }
 
 TEST_F (Cli, AFileIsTakenForWhatItHoldsWhateverItsName)

@@ -15,6 +15,7 @@ namespace
 
     std::atomic<int> firstSignal { 0 };
     std::atomic<bool> workDone { false };
+    std::atomic<bool> outputDone { false };
     static_assert (std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
     static_assert (std::atomic<bool>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
@@ -53,6 +54,18 @@ namespace
         }
     }
 
+    Message afterOutputMessage (int number)
+    {
+        switch (number)
+        {
+            case SIGINT:  return message ("torka: SIGINT came after the output was written whole; it stays\n");
+            case SIGTERM: return message ("torka: SIGTERM came after the output was written whole; it stays\n");
+            case SIGHUP:  return message ("torka: SIGHUP came after the output was written whole; it stays\n");
+            case SIGQUIT: return message ("torka: SIGQUIT came after the output was written whole; it stays\n");
+            default:      return message ("torka: SIGPIPE came after the output was written whole; it stays\n");
+        }
+    }
+
     void onSignal (int number)
     {
         // Only the first counts: a second Ctrl-C while the first is being handled must not
@@ -61,6 +74,21 @@ namespace
         if (! firstSignal.compare_exchange_strong (none, number, std::memory_order_relaxed))
             return;
         const auto savedErrno = errno;
+
+        // Nothing is left to stop: the output is in place, and the command succeeded. Before
+        // the end, main says so.
+        if (outputDone.load (std::memory_order_seq_cst))
+        {
+            if (workDone.load (std::memory_order_seq_cst))
+            {
+                const auto said = afterOutputMessage (number);
+                [[maybe_unused]] const auto written = write (STDERR_FILENO, said.text, said.length);
+                _exit (0);
+            }
+            errno = savedErrno;
+            return;
+        }
+
         const auto said = stoppingMessage (number);
         [[maybe_unused]] const auto written = write (STDERR_FILENO, said.text, said.length);
 
@@ -113,6 +141,16 @@ void workIsDone() noexcept
     workDone.store (true, std::memory_order_seq_cst);
 }
 
+void outputIsWritten() noexcept
+{
+    outputDone.store (true, std::memory_order_seq_cst);
+}
+
+bool outputWritten() noexcept
+{
+    return outputDone.load (std::memory_order_seq_cst);
+}
+
 bool requested() noexcept
 {
     return firstSignal.load (std::memory_order_relaxed) != 0;
@@ -126,7 +164,7 @@ int signalNumber() noexcept
 int exitStatus() noexcept
 {
     const auto number = signalNumber();
-    return number != 0 ? 128 + number : 0;
+    return number != 0 && ! outputWritten() ? 128 + number : 0;
 }
 
 const char* signalName (int number) noexcept

@@ -26,13 +26,21 @@ void install();
 // that came just before is not missed either).
 void workIsDone() noexcept;
 
+// Says that the command's output is written whole and in place. A signal from now on
+// changes nothing: torka says the output stays and exits with 0, the truth about it.
+void outputIsWritten() noexcept;
+
+// True once outputIsWritten() was called.
+bool outputWritten() noexcept;
+
 // True once a caught signal has arrived; safe from any thread.
 bool requested() noexcept;
 
 // The first signal that arrived; 0 when none did.
 int signalNumber() noexcept;
 
-// 128 + the number of the first signal that arrived; 0 when none did.
+// 128 + the number of the first signal that arrived; 0 when none did, or when the output
+// was written whole before it came.
 int exitStatus() noexcept;
 
 // The signal's name ("SIGINT"), for messages.

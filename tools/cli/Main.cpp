@@ -40,14 +40,15 @@ const juce::String overview =
     "argument, a value that is not a number or out of range), told in one line; 128 + the\n"
     "signal's number when SIGINT (Ctrl-C), SIGTERM, SIGHUP, SIGQUIT or SIGPIPE stopped it\n"
     "(the first one's, if more came): nothing half-written is left and no existing\n"
-    "output is touched.\n";
+    "output is touched. A signal that comes once the output is written whole (while the\n"
+    "summary is printed, say, into a closed pipe) leaves it in place: 0, and a note.\n";
 
 const char* const settingsHelp =
     "  --preset NAME|FILE.xml  a preset as `torka presets` lists it, or a preset file; a\n"
     "                          factory preset's name means the factory one, user:NAME\n"
     "                          a preset of yours (one named like a factory one too)\n"
-    "  --set ID=VALUE          a parameter (its ID or name, see `torka info`) at a real\n"
-    "                          value, after the preset; repeatable\n";
+    "  --set ID=VALUE          a parameter (its ID, name or LV2 port symbol, see `torka\n"
+    "                          info`) at a real value, after the preset; repeatable\n";
 
 const juce::String renderHelp = juce::String (
     "usage: torka render IN OUT [options]\n"
@@ -60,7 +61,9 @@ const juce::String renderHelp = juce::String (
     "so, and an OUT with IN's extension is written in IN's real format under that name.\n"
     "A file cut short (its header or STREAMINFO promises more than it holds) is rendered\n"
     "as far as it goes, with a warning naming both lengths; a file without one whole\n"
-    "sample frame is an error.\n"
+    "sample frame is an error. A FLAC file damaged inside (frames that do not decode,\n"
+    "with audio after them, or audio that fails its MD5 signature) is refused, naming\n"
+    "where: its audio would come out shifted or with made-up silence.\n"
     "\n")
     + settingsHelp +
     "  --bypass                copies IN's samples to OUT unchanged, as the plug-in's\n"
@@ -84,7 +87,8 @@ const juce::String renderHelp = juce::String (
     "Exit status: 0 done, 1 something failed, 2 a mistake on the command line,\n"
     "128 + the signal's number when stopped by SIGINT (Ctrl-C, 130), SIGTERM (143),\n"
     "SIGHUP (129), SIGQUIT (131) or SIGPIPE (141): nothing half-written is left, and no\n"
-    "existing output is touched.\n"
+    "existing output is touched. A signal once OUT is written whole (as the summary goes\n"
+    "into a closed pipe: torka ... | true) leaves OUT in place, with 0 and a note.\n"
     "Every option takes its value after a space or an equals sign (--block 256 or\n"
     "--block=256); a lone -- ends the options, for a file named like -x.wav.\n";
 
@@ -229,6 +233,15 @@ bool wantsHelp (const juce::StringArray& args)
     return false;
 }
 
+// The rates the plug-in is built and tested for: what info and demo-signal take.
+double parseRate (const juce::String& text)
+{
+    const auto r = arguments::positive (text);
+    if (! r.has_value() || *r < 8000.0 || *r > 384000.0)
+        throw Mistake { "--rate needs a sample rate from 8000 to 384000 Hz, not \"" + text + "\"" };
+    return *r;
+}
+
 int parseWhole (const juce::String& text, int minimum, int maximum, const juce::String& message)
 {
     const auto n = arguments::wholeNumber (text, minimum, maximum);
@@ -295,6 +308,7 @@ int renderOne (const RenderOptions& options, const juce::String& outputName)
     if (error.isNotEmpty())
         return fail (error);
 
+    interruption::outputIsWritten();
     std::cout << summaryLine (outputName, summary) << "\n" << std::flush;
     printNotes (summary);
     return 0;
@@ -537,6 +551,7 @@ int plot (const juce::StringArray& args)
             error.isNotEmpty())
             return fail (error);
     }
+    interruption::outputIsWritten();
 
     std::cout << out << ": " << title.heading << " | THD " << juce::String (measurements.spectra[0].thdPercent, 4) << " % at -12 dBFS, "
               << juce::String (measurements.spectra[1].thdPercent, 4) << " % at -3 dBFS\n";
@@ -572,11 +587,7 @@ int info (const juce::StringArray& args)
     {
         if (! words.is ("--rate"))
             words.isOption() ? words.unknown() : throw Mistake { "info takes only --rate HZ, not " + words.word() };
-        const auto text = words.value ("a sample rate");
-        const auto r = arguments::positive (text);
-        if (! r.has_value() || *r > 1.0e6)
-            throw Mistake { "--rate needs a sample rate in Hz, not \"" + text + "\"" };
-        rate = *r;
+        rate = parseRate (words.value ("a sample rate"));
     }
 
     PluginProcessor processor;
@@ -616,13 +627,7 @@ int demoSignal (const juce::StringArray& args)
             seconds = *s;
         }
         else if (words.is ("--rate"))
-        {
-            const auto text = words.value ("a sample rate");
-            const auto r = arguments::positive (text);
-            if (! r.has_value() || *r < 8000.0 || *r > 384000.0)
-                throw Mistake { "--rate needs a sample rate from 8000 to 384000 Hz, not \"" + text + "\"" };
-            rate = *r;
-        }
+            rate = parseRate (words.value ("a sample rate"));
         else if (words.isOption())
             words.unknown();
         else if (out.isNotEmpty())
@@ -632,6 +637,8 @@ int demoSignal (const juce::StringArray& args)
     }
     if (out.isEmpty())
         throw Mistake { "demo-signal needs an output file" };
+    if (torka::signals::DemoMix::lengthFor (rate, seconds) < 1)
+        throw Mistake { "--seconds " + juce::String (seconds) + " is shorter than one sample at " + juce::String (rate, 0) + " Hz" };
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (out);
     if (formatForFile (file) == nullptr)
@@ -657,6 +664,7 @@ int demoSignal (const juce::StringArray& args)
     }
     if (auto error = writer.commit ([] { return ! interruption::requested(); }); error.isNotEmpty())
         return interruption::requested() ? interrupted() : fail (error);
+    interruption::outputIsWritten();
 
     std::cout << out << ": " << juce::String (seconds, 2) << " s of stereo demo at " << juce::String (rate, 0) << " Hz\n";
     return 0;
@@ -690,6 +698,8 @@ int help (const juce::StringArray& args)
 {
     if (args.isEmpty())
         return printHelp (overview);
+    if (args.size() > 1)
+        throw Mistake { "help takes one command name, not also " + args[1] };
     if (const auto* command = findCommand (args[0]))
         return printHelp (command->help);
     throw Mistake { "no command called " + args[0] };
@@ -701,6 +711,8 @@ int run (const juce::StringArray& args, const juce::String& command)
         return wantsHelp (args) ? printHelp (c->help) : c->run (args);
     if (command == "--version" || command == "-V" || command == "version")
     {
+        if (! args.isEmpty())
+            throw Mistake { command + " takes no arguments, not " + args[0] };
         std::cout << "torka " << JucePlugin_VersionString << "\n";
         return 0;
     }
@@ -742,6 +754,12 @@ int main (int argc, char** argv)
     // A signal that came once the work was done still decides the exit status: one that
     // comes from now on ends the process in its handler.
     interruption::workIsDone();
+    if (interruption::requested() && interruption::outputWritten())
+    {
+        std::cerr << "torka: " << interruption::signalName (interruption::signalNumber())
+                  << " came after the output was written whole; it stays\n";
+        return status;
+    }
     if (interruption::requested())
     {
         if (! stopReported)

@@ -15,6 +15,10 @@ namespace
         if (auto* byId = p.treeState.getParameter (idOrName))
             return byId;
 
+        // An LV2 port's symbol: the ID without its "ID".
+        if (auto* bySymbol = p.treeState.getParameter (idOrName + "ID"))
+            return bySymbol;
+
         for (auto* param : p.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
                 if (ranged->getName (64).equalsIgnoreCase (idOrName))

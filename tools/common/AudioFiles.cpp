@@ -79,6 +79,9 @@ namespace
         const juce::String readable = " (torka reads WAV files of 8-, 16-, 24- or 32-bit integer or 32-bit floating-point samples)";
         if (h.le16 (fmt + 2) == 0 || h.le32 (fmt + 4) == 0)
             return "a WAV file whose format chunk gives no channels or no sample rate";
+        // JUCE reads the rate as a signed 32-bit number: above that, no reader takes the file.
+        if (h.le32 (fmt + 4) > 0x7fffffffu)
+            return "a WAV file whose format chunk claims a sample rate of " + juce::String ((juce::uint64) h.le32 (fmt + 4)) + " Hz";
         if (code == 3)
             return juce::String (bits) + "-bit floating-point WAV is not supported" + readable;
         if (code == 1)
@@ -138,57 +141,66 @@ namespace
         return reader.lengthInSamples;
     }
 
-    // How many sample frames of a FLAC file really decode, by libFLAC itself (JUCE's reader
-    // makes up silence past the end). A seek to the last promised sample shows a whole
-    // file at once; otherwise the file is decoded up to where it fails.
-    juce::int64 flacFramesPresent (const juce::File& file, juce::int64 declared)
+    // What libFLAC makes of a whole FLAC file, decoded once from start to end with its MD5
+    // check: how many sample frames decode from the start (JUCE's reader makes up silence
+    // past the end), and whether anything is damaged before that end. libFLAC skips a
+    // damaged frame and goes on with the next one it finds, so a hole shows as an error
+    // followed by more frames, often with a gap in their sample numbers; JUCE's reader
+    // would close such a gap up and shift everything after it.
+    struct FlacScan
     {
-        struct Count
+        juce::int64 decoded = 0;             // sample frames up to the end, or to a hole
+        juce::int64 holeStart = -1, holeEnd = -1; // the first hole's samples, when there is one
+        bool md5Mismatch = false;
+    };
+
+    FlacScan scanFlac (const juce::File& file)
+    {
+        struct State
         {
-            juce::int64 frames = 0;
-            bool damaged = false;
-        };
+            FlacScan scan;
+            juce::int64 next = 0;  // the sample the next frame should start at
+            bool errorPending = false;
+        } state;
+
         const auto onWrite = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const*, void* data)
         {
-            auto& count = *static_cast<Count*> (data);
-            if (count.damaged)
-                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-            count.frames += frame->header.blocksize;
+            auto& s = *static_cast<State*> (data);
+            const auto first = (juce::int64) frame->header.number.sample_number;
+            if ((s.errorPending || first != s.next) && s.scan.holeStart < 0)
+            {
+                // A frame after an error: the hole runs from the first sample that did not
+                // decode to where this frame starts (or, for a frame libFLAC replaced with
+                // silence after a CRC error, to its end).
+                s.scan.holeStart = s.next;
+                s.scan.holeEnd = first > s.next ? first : first + frame->header.blocksize;
+            }
+            s.errorPending = false;
+            s.next = first + frame->header.blocksize;
+            if (s.scan.holeStart < 0)
+                s.scan.decoded = s.next;
             return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         };
         const auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
         {
-            static_cast<Count*> (data)->damaged = true;
+            static_cast<State*> (data)->errorPending = true;
         };
-        const auto path = file.getFullPathName().toStdString();
 
-        for (const auto whole : { true, false })
+        auto* decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr)
+            return state.scan;
+        FLAC__stream_decoder_set_md5_checking (decoder, true);
+        const auto path = file.getFullPathName().toStdString();
+        if (FLAC__stream_decoder_init_file (decoder, path.c_str(), onWrite, nullptr, onError, &state) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
         {
-            Count count;
-            auto* decoder = FLAC__stream_decoder_new();
-            if (decoder == nullptr)
-                return declared;
-            FLAC__stream_decoder_set_md5_checking (decoder, false);
-            juce::int64 present = 0;
-            if (FLAC__stream_decoder_init_file (decoder, path.c_str(), onWrite, nullptr, onError, &count) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
-            {
-                if (whole)
-                {
-                    const auto found = FLAC__stream_decoder_process_until_end_of_metadata (decoder)
-                                       && FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) (declared - 1)) && ! count.damaged;
-                    present = found ? declared : -1;
-                }
-                else
-                {
-                    FLAC__stream_decoder_process_until_end_of_stream (decoder);
-                    present = count.frames;
-                }
-            }
-            FLAC__stream_decoder_delete (decoder);
-            if (present >= 0)
-                return juce::jmin (present, declared);
+            FLAC__stream_decoder_process_until_end_of_stream (decoder);
+            // finish() checks the MD5 of what decoded against STREAMINFO's (when it has one):
+            // only meaningful for a file that decoded whole.
+            const auto md5Matches = FLAC__stream_decoder_finish (decoder) != 0;
+            state.scan.md5Mismatch = ! md5Matches && state.scan.holeStart < 0 && ! state.errorPending;
         }
-        return 0;
+        FLAC__stream_decoder_delete (decoder);
+        return state.scan;
     }
 
     // A reader for a file in the format its content shows.
@@ -283,7 +295,25 @@ juce::String AudioInputFile::open (const juce::File& file)
     if (isFlac && reader->lengthInSamples <= 0)
         return file.getFileName() + " does not say how long it is (its STREAMINFO gives no length), and torka needs to know";
 
-    const auto present = isFlac ? flacFramesPresent (file, reader->lengthInSamples) : framesPresent (file, *reader);
+    auto present = (juce::int64) 0;
+    if (isFlac)
+    {
+        // A hole is refused rather than rendered: JUCE's reader would close it up and
+        // shift everything after it, and silence in its place would be made-up audio.
+        const auto scan = scanFlac (file);
+        const auto at = [rate = reader->sampleRate] (juce::int64 sample) { return juce::String ((double) sample / rate, 3) + " s"; };
+        if (scan.holeStart >= 0)
+            return file.getFileName() + " is damaged: samples " + juce::String (scan.holeStart) + " to " + juce::String (scan.holeEnd)
+                   + " (" + at (scan.holeStart) + " to " + at (scan.holeEnd) + ") do not decode, and audio follows them; "
+                   + "torka renders no file with a hole, which would shift or silence what follows";
+        if (scan.md5Mismatch && scan.decoded >= reader->lengthInSamples)
+            return file.getFileName() + " is damaged: its audio does not match the MD5 signature in its STREAMINFO";
+        present = juce::jmin (scan.decoded, reader->lengthInSamples);
+    }
+    else
+    {
+        present = framesPresent (file, *reader);
+    }
     numSamples = reader->lengthInSamples > 0 ? juce::jmin (reader->lengthInSamples, present) : 0;
     if (numSamples <= 0)
         return file.getFileName() + " holds no audio: not one whole sample frame"

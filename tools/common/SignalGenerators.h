@@ -36,11 +36,12 @@ class DemoMix
 {
 public:
     DemoMix (double rate, double lengthSeconds)
-        : sampleRate (rate), seconds (lengthSeconds), total ((juce::int64) std::llround (rate * lengthSeconds))
+        : sampleRate (rate), seconds (lengthSeconds), total (lengthFor (rate, lengthSeconds))
     {
     }
 
     juce::int64 length() const { return total; }
+    static juce::int64 lengthFor (double rate, double lengthSeconds) { return (juce::int64) std::llround (rate * lengthSeconds); }
 
     // The next numSamples (at most the buffer's length) into the start of both channels.
     void render (juce::AudioBuffer<float>& out, int numSamples)
