@@ -29,6 +29,12 @@ function(torka_use_plugin_client_without_eager_display plugin)
     string(REPLACE "${eager}" "" text "${text}")
     file(WRITE "${header}" "${text}")
 
+    # The VST3 client hands the host's parameter changes to the processor.
+    if("VST3" IN_LIST ARGN)
+        include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Vst3ClientParameterChanges.cmake)
+        torka_patch_vst3_client_parameter_changes("${copy}/juce_audio_plugin_client")
+    endif()
+
     # The LV2 client also gets TORKA's parameters as control ports.
     if("LV2" IN_LIST ARGN)
         include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Lv2ClientControlPorts.cmake)

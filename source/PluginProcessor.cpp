@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "gui/DesktopScale.h"
+#include "widgets/Art.h"
 #include "common/Numbers.h"
 #include "common/ParameterTable.h"
 #include "common/StateReader.h"
@@ -309,11 +310,19 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
     // The Standalone takes the desktop's scale before its window takes the editor's size;
     // in a plug-in the host says the scale (setScaleFactor, from JUCE's wrappers).
     if (wrapperType == wrapperType_Standalone)
+    {
         hoa::gui::useDesktopScaleFromXResources();
+        kestrel::art::Cache::getInstance()->setTrimsTheAllocator (true);
+    }
 
     return new PluginEditor (*this);
 }
 bool PluginProcessor::hasEditor() const { return true; }
+
+bool PluginProcessor::setOnAudioThread (juce::AudioProcessorParameter& parameter, float normalised, Notify notify) noexcept
+{
+    return listenersLater.set (parameter, normalised, notify);
+}
 
 int PluginProcessor::getNumPrograms() { return 1; }
 int PluginProcessor::getCurrentProgram() { return 0; }
@@ -333,6 +342,13 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         state = treeState.copyState();
         variables = variableTree.createCopy();
     }
+
+    // Each parameter's own value, not what the tree last heard: a value a host sets on
+    // the audio thread (an LV2 port) reaches the listeners, the tree's among them, later.
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (auto child = state.getChildWithProperty ("id", ranged->paramID); child.isValid())
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
 
     // A restored tree may carry any number of "Variables" children: the save holds one,
     // last, so that saves after a restore never change.

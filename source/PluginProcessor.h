@@ -2,15 +2,18 @@
 #pragma once
 
 #include "common/Common.h"
+#include "common/ParameterTable.h"
 #include "dsp/DryDelay.h"
 #include "dsp/Processor.h"
+#include "wrapper/AudioThreadParameters.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 
 class PluginProcessor : public juce::AudioProcessor,
-                        public juce::AudioProcessorValueTreeState::Listener
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public hoa::wrapper::AudioThreadParameters
 {
 public:
     PluginProcessor();
@@ -64,6 +67,9 @@ public:
     juce::AudioProcessorValueTreeState treeState;
     juce::ValueTree variableTree;
 
+    // A host's change on the audio thread: the value at once, the listeners later.
+    bool setOnAudioThread (juce::AudioProcessorParameter&, float normalised, Notify) noexcept override;
+
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::ValueTree createVariableTree();
@@ -75,6 +81,7 @@ private:
     void updateMeter (float peak, float& heldPeak, std::atomic<float>& meter) const;
 
     mutable juce::CriticalSection stateLock;
+    hoa::wrapper::ListenersOnTheMessageThread<hoa::parameters::table.size()> listenersLater { *this };
 
     std::unique_ptr<hoa::parameters::parameters> parameterSnapshot;
     std::array<hoa::dsp::Processor, 5> processors;

@@ -11,6 +11,7 @@
 // know keep their indices.
 
 #include "common/ParameterTable.h"
+#include "wrapper/AudioThreadParameters.h"
 
 #include <array>
 #include <atomic>
@@ -121,8 +122,9 @@ inline juce::String controlPortsTurtle (juce::AudioProcessor& processor, uint32_
 class ControlPorts
 {
 public:
-    explicit ControlPorts (juce::AudioProcessor& processor)
-        : params (findParameters (processor)),
+    explicit ControlPorts (juce::AudioProcessor& processorIn)
+        : processor (processorIn),
+          params (findParameters (processor)),
           isPortParameter ((size_t) processor.getParameters().size(), false)
     {
         for (auto* p : params)
@@ -170,13 +172,15 @@ public:
 
             const auto& range = param->getNormalisableRange();
             const auto normalised = param->convertTo0to1 (juce::jlimit (range.start, range.end, value));
+            // Without a lock: the listeners hear of it on the message thread.
             if (! same (normalised, param->getValue()))
-                param->setValueNotifyingHost (normalised);
+                wrapper::AudioThreadParameters::set (processor, *param, normalised, wrapper::AudioThreadParameters::notifyListeners);
         }
         firstRun = false;
     }
 
 private:
+    juce::AudioProcessor& processor;
     std::array<juce::RangedAudioParameter*, numControlPorts> params;
     std::vector<bool> isPortParameter;
     std::array<const float*, numControlPorts> buffers {};

@@ -1,89 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Proves that the audio callback neither allocates nor locks: every allocation function
-// and the pthread locking calls are replaced in this executable and counted while a
-// thread-local flag is up, that is, only inside processBlock.
+// and the pthread locking calls are replaced in this executable (Counting.cpp) and
+// counted while a thread-local flag is up, that is, only inside processBlock.
 
+#include "Counting.h"
 #include "PluginProcessor.h"
 #include "Signals.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <new>
+#include <thread>
 
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-std::atomic<int> locks { 0 };
-
-void noteAllocation()
-{
-    if (counting)
-        ++allocations;
-}
-
-template <typename Fn>
-Fn realFunction (const char* name)
-{
-    return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
-}
-
-using MutexFn = int (*) (pthread_mutex_t*);
-using RwFn = int (*) (pthread_rwlock_t*);
-// Looked up before any test runs, so no lookup happens while counting.
-const MutexFn realMutexLock = realFunction<MutexFn> ("pthread_mutex_lock");
-const MutexFn realMutexTryLock = realFunction<MutexFn> ("pthread_mutex_trylock");
-const RwFn realReadLock = realFunction<RwFn> ("pthread_rwlock_rdlock");
-const RwFn realWriteLock = realFunction<RwFn> ("pthread_rwlock_wrlock");
-
-struct Counting
-{
-    Counting() { allocations = 0; locks = 0; counting = true; }
-    ~Counting() { counting = false; }
-};
-} // namespace
-
-extern "C"
-{
-void* malloc (size_t n) { noteAllocation(); return __libc_malloc (n); }
-void* calloc (size_t a, size_t b) { noteAllocation(); return __libc_calloc (a, b); }
-void* realloc (void* p, size_t n) { noteAllocation(); return __libc_realloc (p, n); }
-void free (void* p) { __libc_free (p); }
-void* aligned_alloc (size_t alignment, size_t n) { noteAllocation(); return __libc_memalign (alignment, n); }
-void* memalign (size_t alignment, size_t n) { noteAllocation(); return __libc_memalign (alignment, n); }
-int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    noteAllocation();
-    *out = __libc_memalign (alignment, n);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-
-int pthread_mutex_lock (pthread_mutex_t* m) { if (counting) ++locks; return realMutexLock (m); }
-int pthread_mutex_trylock (pthread_mutex_t* m) { if (counting) ++locks; return realMutexTryLock (m); }
-int pthread_rwlock_rdlock (pthread_rwlock_t* l) { if (counting) ++locks; return realReadLock (l); }
-int pthread_rwlock_wrlock (pthread_rwlock_t* l) { if (counting) ++locks; return realWriteLock (l); }
-}
-
-void* operator new (size_t n) { noteAllocation(); if (auto* p = __libc_malloc (n)) return p; throw std::bad_alloc(); }
-void* operator new[] (size_t n) { noteAllocation(); if (auto* p = __libc_malloc (n)) return p; throw std::bad_alloc(); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+using torka::test::allocations;
+using torka::test::Counting;
+using torka::test::locks;
 
 namespace
 {
@@ -106,9 +41,11 @@ TEST (RealtimeSafety, CountersSeeAllocationsAndLocks)
     juce::CriticalSection lock;
     {
         Counting scope;
-        auto* p = new int (3);
+        // Through volatile pointers: the compiler may leave out an allocation it can see unused.
+        int* volatile p = new int (3);
         delete p;
-        std::vector<float> v (100);
+        void* volatile q = std::malloc (64);
+        std::free (q);
         const juce::ScopedLock sl (lock);
         EXPECT_GE (allocations.load(), 2);
         EXPECT_GE (locks.load(), 1);
@@ -177,4 +114,58 @@ TEST (RealtimeSafety, OnlyTheFirstBlockLongerThanPreparedGrowsTheDryBuffer)
     }
 
     EXPECT_EQ (counts, (std::vector<int> { 0, 1, 0, 0, 1, 0, 0 }));
+}
+
+// A host's change on the audio thread (VST3 automation, an LV2 control port): the value at
+// once, without a lock or an allocation; the listeners (the editor, the saved tree, the
+// wrapper's controller) hear of it on the message thread.
+TEST (RealtimeSafety, AHostsChangeOnTheAudioThreadReachesListenersOnTheMessageThread)
+{
+    PluginProcessor p;
+    auto* heat = p.treeState.getParameter ("clipDrive1ID");
+    struct Heard final : juce::AudioProcessorParameter::Listener
+    {
+        std::vector<float> values;
+        bool offTheMessageThread = false;
+        void parameterValueChanged (int, float value) override
+        {
+            values.push_back (value);
+            offTheMessageThread |= ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } heard;
+    heat->addListener (&heard);
+
+    int allocating = -1, locking = -1;
+    bool taken = false;
+    std::thread audio ([&]
+    {
+        Counting scope;
+        taken = p.setOnAudioThread (*heat, 0.5f, hoa::wrapper::AudioThreadParameters::notifyListeners);
+        allocating = allocations.load();
+        locking = locks.load();
+    });
+    audio.join();
+    EXPECT_TRUE (taken);
+    EXPECT_EQ (allocating, 0);
+    EXPECT_EQ (locking, 0);
+    EXPECT_EQ (heat->getValue(), 0.5f) << "the value at once";
+    EXPECT_TRUE (heard.values.empty()) << "the listeners later";
+
+    EXPECT_TRUE (torka::test::pumpUntil ([&] { return ! heard.values.empty(); }));
+    EXPECT_EQ (heard.values, std::vector<float> { 0.5f });
+    EXPECT_FALSE (heard.offTheMessageThread);
+
+    // The state saved before the listeners heard holds the new value all the same.
+    EXPECT_TRUE (p.setOnAudioThread (*heat, 0.25f, hoa::wrapper::AudioThreadParameters::notifyListeners));
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    PluginProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.treeState.getParameter ("clipDrive1ID")->getValue(), 0.25f);
+
+    // A parameter that is not the processor's own (a wrapper's host bypass) goes the usual way.
+    juce::AudioParameterFloat other (juce::ParameterID { "other", 1 }, "Other", 0.0f, 1.0f, 0.0f);
+    EXPECT_FALSE (p.setOnAudioThread (other, 0.3f, hoa::wrapper::AudioThreadParameters::notifyListeners));
+    heat->removeListener (&heard);
 }

@@ -38,9 +38,10 @@ TEST (ProcessorShell, AnswersTheHostsSimpleQueries)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     processor.setCurrentProgram (3);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (7), "");
+    // VST3 hosts list the one program by its name: it has one, and keeps it.
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     processor.changeProgramName (0, "renamed");
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
 }
 
 TEST (ProcessorShell, HasOneStereoInputAndOutputBus)
