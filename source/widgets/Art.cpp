@@ -363,7 +363,8 @@ void Cache::releaseEverything()
     // Decoding leaves large freed blocks in the allocator's arenas (the worker's own
     // among them), which glibc keeps from the system unless asked: hand them back with
     // the pictures.
-    malloc_trim (0);
+    if (trimsTheAllocator)
+        malloc_trim (0);
    #endif
 }
 

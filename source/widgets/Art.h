@@ -101,6 +101,11 @@ public:
     int getReleaseDelay() const { return releaseDelay; }
     void setBudget (size_t bytes);
 
+    // Whether releasing the pictures also hands the allocator's free memory back to the
+    // system (malloc_trim). Only in a process of our own, the Standalone: in a host it
+    // would trim every arena of the DAW while its threads allocate. Off by default.
+    void setTrimsTheAllocator (bool shouldTrim) { trimsTheAllocator = shouldTrim; }
+
     // Called on the thread that decoded a picture, after decoding and before publishing.
     std::function<void (const Key&)> onDecoded;
 
@@ -112,6 +117,7 @@ private:
     juce::Image decode (const Key&) const;
     void publish (const Key&, const juce::Image&);
     void releaseEverything();
+    bool trimsTheAllocator = false;
     void timerCallback() override;
     void handleAsyncUpdate() override;
 

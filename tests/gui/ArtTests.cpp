@@ -11,6 +11,21 @@
 
 #include <atomic>
 
+#include <dlfcn.h>
+
+// Counts the calls to the allocator's trim, which the cache may make only when told to.
+namespace
+{
+std::atomic<int> mallocTrims { 0 };
+}
+extern "C" int malloc_trim (size_t pad)
+{
+    ++mallocTrims;
+    using Trim = int (*) (size_t);
+    static const auto real = reinterpret_cast<Trim> (dlsym (RTLD_NEXT, "malloc_trim"));
+    return real != nullptr ? real (pad) : 0;
+}
+
 using kestrel::art::Cache;
 using kestrel::art::Picture;
 using torka::test::pumpMessages;
@@ -372,6 +387,27 @@ TEST_F (Art, ClosingTheLastEditorGivesTheMemoryBack)
     EXPECT_EQ (cache().bytesHeld(), 0u);
     EXPECT_FALSE (cache().isWorking());
     cache().setReleaseDelay (5000);
+}
+
+// In a host, releasing the pictures leaves the allocator alone (a trim would run through
+// every arena of the DAW while its threads allocate); the Standalone, a process of our
+// own, hands the memory back.
+TEST_F (Art, OnlyTheStandaloneTrimsTheAllocator)
+{
+    for (const auto standalone : { false, true })
+    {
+        SCOPED_TRACE (standalone ? "Standalone" : "plug-in");
+        cache().setTrimsTheAllocator (standalone);
+        {
+            auto editor = openEditor();
+            settledSnapshot (*editor, 1.0f);
+        }
+        mallocTrims = 0;
+        emptyCache();
+        EXPECT_EQ (cache().numHeld(), 0);
+        EXPECT_EQ (mallocTrims.load() > 0, standalone) << mallocTrims.load() << " trims";
+    }
+    cache().setTrimsTheAllocator (false);
 }
 
 // Turning a control through all its frames keeps the cache within its budget, dropping

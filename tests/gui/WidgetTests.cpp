@@ -87,18 +87,34 @@ TEST (FilmStrip, MissingPicturesAndUnknownStripsDrawNothing)
     EXPECT_EQ (missing.frameHeight, 0);
     EXPECT_EQ (opaquePixels (render ([&] (juce::Graphics& g) { missing.drawWithin (g, 50, 50, 0.5f); }, 50, 50)), 0);
 
-    for (const auto index : { 5, -1, 100 })
+    // Pictures arrive from a worker thread, so a first snapshot is empty for a valid strip
+    // too: each control is looked at once it waits for nothing, beside a valid one that
+    // then draws.
+    const auto settledRows = [] (auto& control)
+    {
+        // Each paint asks for the picture, and draws it once it is there.
+        std::vector<int> rows;
+        EXPECT_TRUE (torka::test::pumpUntil ([&]
+        {
+            rows = litRows (control);
+            return ! control.isWaitingForArt();
+        }));
+        return rows;
+    };
+    for (const auto index : { 0, 5, -1, 100 })
     {
         BaseKnob knob;
         knob.setSize (95, 96);
         knob.setFilmStripIndex (index);
-        EXPECT_TRUE (litRows (knob).empty()) << "knob strip " << index;
+        EXPECT_EQ (settledRows (knob).empty(), index != 0) << "knob strip " << index;
     }
-
-    Fader fader;
-    fader.setSize (113, 494);
-    fader.setFilmStripIndex (2);
-    EXPECT_TRUE (litRows (fader).empty());
+    for (const auto index : { 0, 2 })
+    {
+        Fader fader;
+        fader.setSize (113, 494);
+        fader.setFilmStripIndex (index);
+        EXPECT_EQ (settledRows (fader).empty(), index != 0) << "fader strip " << index;
+    }
 
     LevelMeter meter;
     meter.setSize (8, 375);
