@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package torka_VERSION_ARCH.deb from a clean copy of the tree (a
-# binary-only build with debhelper, without the test suite) and leaves it in out/package/,
+# binary-only build with debhelper, without the test suite) and leaves it in out/package/
+# with the source package (torka_VERSION.dsc and its tarball) made from the same copy,
 # and the same build's bundles and programs in out/release/TORKA-VERSION-linux-ARCH.tar.gz.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -22,6 +23,10 @@ else
     tar -C "$ROOT" --exclude='./build*' --exclude=./out -cf - . | tar -C "$copy" -xf -
 fi
 
+# The source package first, from the clean copy: lintian checks it too.
+log "Building the source package"
+(cd "$work" && dpkg-source -b torka)
+
 log "Building the package"
 # The copy's folder is new each time: ccache hashes paths relative to it, so the package
 # builds of one machine share their objects.
@@ -36,7 +41,7 @@ fi
 release_archive "$copy/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" "$(uname -m)"
 
 mkdir -p "$ROOT/out/package"
-rm -f "$ROOT/out/package/"torka_*.deb
-mv "$work"/torka_*.deb "$ROOT/out/package/"
-deb=$(ls "$ROOT/out/package/"torka_*.deb)
-echo "Package: $deb"
+rm -f "$ROOT/out/package/"torka_*
+mv "$work"/torka_*.deb "$work"/torka_*.dsc "$work"/torka_*.tar.* "$ROOT/out/package/"
+echo "Package: $(ls "$ROOT/out/package/"torka_*.deb)"
+echo "Source package: $(ls "$ROOT/out/package/"torka_*.dsc)"

@@ -18,6 +18,24 @@ ok() { echo "ok: $*"; }
 
 echo "== lintian"
 if lintian --fail-on error --display-info "$deb"; then ok "lintian: no errors"; else fail "lintian reports errors"; fi
+# The source package made beside it, where debian/copyright must describe the files there are.
+dsc=$(ls "$(dirname "$deb")"/torka_"$version".dsc 2> /dev/null || true)
+if [ -z "$dsc" ]; then
+    fail "no source package torka_$version.dsc beside the package"
+elif lintian --fail-on error,warning --display-info "$dsc"; then
+    ok "lintian on the source package: no errors or warnings"
+else
+    fail "lintian reports errors or warnings on the source package"
+fi
+
+echo "== control"
+juce=$(dpkg-query --show --showformat='${source:Version}' juce-modules-source)
+[ "$(dpkg-deb -f "$deb" Built-Using)" = "juce (= $juce)" ] && ok "Built-Using: juce (= $juce)" ||
+    fail "Built-Using says '$(dpkg-deb -f "$deb" Built-Using)', not the JUCE it was built with ($juce)"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture $(dpkg-deb -f "$deb" Architecture)"
+# Only the processors it is built and tested on.
+[ -n "$dsc" ] && [ "$(sed -n 's/^Architecture: //p' "$dsc")" = "amd64 arm64" ] && ok "source: Architecture amd64 arm64" ||
+    fail "the source package's Architecture is not amd64 arm64"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
