@@ -18,17 +18,21 @@
 #   6. JUCE 8: the whole tree built against the JUCE 8 install (or .tar.gz of one) that
 #      JUCE8=... names (not Debian's, so not for releases) and every test run;
 #   7. every unit and real-time test on an emulated x86-64 processor without AVX2
-#      (qemu-x86_64 -cpu Nehalem), where the SSE2 clones run (CI runs the reference ones).
+#      (qemu-x86_64 -cpu Nehalem), where the SSE2 clones run (CI runs the reference ones);
+#   8. Steinberg's VST3 validator in its extensive mode, when the machine has it (CI runs
+#      it too, when present); the summary says when it was not there.
+# The summary at the end gives each step's time.
 # The sanitizer, fuzz and JUCE 8 steps have build folders of their own under build/. Run
-# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8|sse2
+# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8|sse2|validator
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-steps=${1:-"asan tsan fuzz ardour package juce8 sse2"}
+steps=${1:-"asan tsan fuzz ardour package juce8 sse2 validator"}
 minutes=${FUZZ_MINUTES:-10}
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
-for step in $steps; do
+deep_step() {
+    local step=$1
     case $step in
     asan)
         log "AddressSanitizer + UndefinedBehaviorSanitizer + LeakSanitizer: the whole suite"
@@ -146,10 +150,27 @@ for step in $steps; do
             (cd "$(build_dir)/tests" && TORKA_EXPECTED_CLONE=default qemu-x86_64 -cpu Nehalem "./$tests" --gtest_brief=1)
         done
         ;;
+    validator)
+        log "Steinberg's VST3 validator, extensive mode"
+        configure
+        build --target Torka_VST3
+        status=0
+        "$ROOT/tests/host/run_vst3_validator.sh" "$(build_dir)/Torka_artefacts/Release/VST3/TORKA.vst3" || status=$?
+        if [ $status = 77 ]; then
+            step_note="not run: no validator on this machine"
+        elif [ $status != 0 ]; then
+            exit 1
+        fi
+        ;;
     *)
-        echo "unknown step $step (asan, tsan, fuzz, ardour, package, juce8 or sse2)"
+        echo "unknown step $step (asan, tsan, fuzz, ardour, package, juce8, sse2 or validator)"
         exit 2
         ;;
     esac
+}
+
+start_step_table
+for step in $steps; do
+    step "$step" deep_step "$step"
 done
 log "Deep checks passed"

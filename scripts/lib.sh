@@ -58,6 +58,10 @@ ensure_packages() {
 use_ccache() { [ "${TORKA_CCACHE:-1}" != 0 ] && command -v ccache > /dev/null; }
 ccache_env() {
     export CCACHE_BASEDIR=$1 CCACHE_NOHASHDIR=1
+    # Named outright: debhelper gives the package build a HOME of its own, where ccache
+    # would otherwise keep a cache that dies with the copy.
+    use_ccache && CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)} && export CCACHE_DIR
+    return 0
 }
 compiler_launcher() {
     use_ccache && echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
@@ -75,6 +79,62 @@ build() {
     log "Building $*"
     ccache_env "$ROOT"
     cmake --build "$(build_dir)" -j"$JOBS" "$@"
+}
+
+# A table of steps, printed when the script ends (also when a step fails, which the
+# table marks): each step's time and how many compilations ccache answered and made.
+#   start_step_table; step NAME COMMAND...
+# A step may set step_note to add a word to its row ("not run: ...").
+start_step_table() {
+    step_rows=()
+    current_step=
+    step_note=
+    step_t0=0
+    table_t0=$(date +%s)
+    trap step_table EXIT
+}
+ccache_counts() {
+    if command -v ccache > /dev/null; then
+        ccache --print-stats | awk -F'\t' '$1 ~ /^(direct|preprocessed)_cache_hit$/ { h += $2 }
+                                           $1 == "cache_miss" { m = $2 } END { print h + 0, m + 0 }'
+    else
+        echo 0 0
+    fi
+}
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+step() {
+    local name=$1 hits0 misses0 hits1 misses1
+    shift
+    current_step=$name
+    step_note=
+    step_t0=$(date +%s)
+    read -r hits0 misses0 < <(ccache_counts)
+    "$@"
+    read -r hits1 misses1 < <(ccache_counts)
+    step_rows+=("$(printf '%-36s %6s  %7d %7d  %s' "$name" "$(minutes $(($(date +%s) - step_t0)))" \
+        $((hits1 - hits0)) $((misses1 - misses0)) "$step_note")")
+    current_step=
+}
+step_table() {
+    local status=$? row
+    [ -n "$current_step" ] &&
+        step_rows+=("$(printf '%-36s %6s  %7s %7s  failed' "$current_step" "$(minutes $(($(date +%s) - step_t0)))" - -)")
+    echo
+    printf '%-36s %6s  %7s %7s\n' "Step" "Time" "Cached" "Built"
+    for row in "${step_rows[@]}"; do echo "$row"; done
+    printf '%-36s %6s\n' "Total" "$(minutes $(($(date +%s) - table_t0)))"
+    exit $status
+}
+
+# The demo mix through three factory presets: render_demo TORKA DIR. The renders are
+# 32-bit floating point, so a preset that peaks above 0 dBFS (PUNCHY DRUMS does on this
+# mix) is kept whole rather than clipped in the file.
+render_demo() {
+    local torka=$1 dir=$2 preset
+    "$torka" demo-signal "$dir/demo-mix.wav" --seconds 8
+    for preset in "WARM MASTER" "PUNCHY DRUMS" "HOT TAPE"; do
+        "$torka" render "$dir/demo-mix.wav" "$dir/demo-mix - $preset.wav" --preset "$preset" --bits 32
+    done
 }
 
 # Packs a build's plug-ins and programs into out/release/TORKA-VERSION-linux-ARCH.tar.gz:

@@ -32,11 +32,7 @@ log "Loading the installed plug-ins in a host, saving and restoring their state,
 "$(build_dir)/tools/host/torka-host" --seconds 3 --out "$demo" "$HOME/.vst3/TORKA.vst3" "$HOME/.lv2/TORKA.lv2"
 
 log "Rendering a demo mix through three factory presets with the torka command"
-torka=$(build_dir)/tools/cli/torka
-"$torka" demo-signal "$demo/demo-mix.wav" --seconds 8
-for preset in "WARM MASTER" "PUNCHY DRUMS" "HOT TAPE"; do
-    "$torka" render "$demo/demo-mix.wav" "$demo/demo-mix - $preset.wav" --preset "$preset"
-done
+render_demo "$(build_dir)/tools/cli/torka" "$demo"
 
 log "Done"
 echo "The demo mix and its renders are in $demo:"

@@ -7,44 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-# Each step's name, minutes and compiler-cache figures, printed at the end (also when a
-# step fails, which the table marks).
-step_rows=()
-current_step=
-step_t0=0
-ccache_counts() {
-    if command -v ccache > /dev/null; then
-        ccache --print-stats | awk -F'\t' '$1 ~ /^(direct|preprocessed)_cache_hit$/ { h += $2 }
-                                           $1 == "cache_miss" { m = $2 } END { print h + 0, m + 0 }'
-    else
-        echo 0 0
-    fi
-}
-step() {
-    local name=$1 hits0 misses0 hits1 misses1
-    shift
-    current_step=$name
-    step_t0=$(date +%s)
-    read -r hits0 misses0 < <(ccache_counts)
-    "$@"
-    read -r hits1 misses1 < <(ccache_counts)
-    step_rows+=("$(printf '%-34s %6s  %7d %7d' "$name" "$(minutes $(($(date +%s) - step_t0)))" \
-        $((hits1 - hits0)) $((misses1 - misses0)))")
-    current_step=
-}
-minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
-step_table() {
-    local status=$? row
-    [ -n "$current_step" ] && step_rows+=("$(printf '%-34s %6s  (failed)' "$current_step" "$(minutes $(($(date +%s) - step_t0)))")")
-    echo
-    printf '%-34s %6s  %7s %7s\n' "Step" "Time" "Cached" "Built"
-    for row in "${step_rows[@]}"; do echo "$row"; done
-    printf '%-34s %6s\n' "Test command" "$(minutes $(($(date +%s) - start)))"
-    exit $status
-}
-start=$(date +%s)
-trap step_table EXIT
-
+start_step_table
 install_packages() { ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; }
 native_build() {
     configure -DTORKA_BUILD_TESTS=ON -DTORKA_BUILD_HOST=ON -DTORKA_BUILD_BENCHMARKS=ON -DTORKA_FUZZ=OFF -DTORKA_SANITIZERS=

@@ -22,11 +22,22 @@ expect_names() {
     done
 }
 
-# The deep checks' steps, from the list the script runs when given none.
+# The deep checks' steps, from the list the script runs when given none: each has an
+# entry of its own ("- `asan`: ..."), and a line that shows them all for one step at a
+# time (`scripts/deep-checks.sh asan|tsan|...`) shows every one.
 steps=$(sed -n 's/^steps=\${1:-"\(.*\)"}$/\1/p' "$root/scripts/deep-checks.sh")
 [ -n "$steps" ] || { echo "scripts/deep-checks.sh: no default list of steps found"; status=1; }
-# shellcheck disable=SC2086 # one word per step
-expect_names docs/contributing.md $steps
+for doc in docs/contributing.md; do
+    [ -f "$root/$doc" ] || { echo "$doc is missing"; status=1; continue; }
+    for step in $steps; do
+        grep -q -- "^- \`$step\`" "$root/$doc" || missing "$doc" "an entry for the deep-check step \`$step\`"
+    done
+    while read -r listed; do
+        for step in $steps; do
+            grep -qw -- "$step" <<< "${listed//|/ }" || missing "$doc" "\`$step\` in \`deep-checks.sh $listed\`"
+        done
+    done < <(grep -o 'deep-checks\.sh [a-z0-9]*|[a-z0-9|]*' "$root/$doc" | sed 's/^deep-checks\.sh //')
+done
 
 # torka's commands, from its overview, and every option of each, from the command's help.
 commands=$("$torka" --help | sed -n 's/^  torka \([a-z][a-z-]*\).*/\1/p' | sort -u)

@@ -25,11 +25,14 @@ protected:
     static void SetUpTestSuite() { createWorkspace ("lv2-ports", 1); }
     static void TearDownTestSuite() { removeWorkspace(); }
 
-    // `torka render` of the demo with these settings (parameter name = value).
-    static juce::AudioBuffer<float> torkaRender (const juce::String& name, const juce::StringArray& settings)
+    // `torka render` of the demo with these settings (parameter name = value), after a
+    // preset when one is named.
+    static juce::AudioBuffer<float> torkaRender (const juce::String& name, const juce::StringArray& settings, const juce::String& preset = {})
     {
         const auto out = folder().getChildFile (name + " - torka.wav");
         juce::StringArray args { TORKA_CLI, "render", input().getFullPathName(), out.getFullPathName(), "--bits", "32" };
+        if (preset.isNotEmpty())
+            args.addArray ({ "--preset", preset });
         for (const auto& s : settings)
             args.addArray ({ "--set", s });
         run (args);
@@ -171,7 +174,7 @@ TEST_F (Lv2Ports, AfterARestoreAPortAppliesOnceItChanges)
     EXPECT_GT (largestDifference (torkaRender ("heat 20 alone", { "Heat=20" }), got), 1.0e-2f);
 }
 
-TEST_F (Lv2Ports, EveryFactoryPresetThroughItsPortsSoundsAsThroughItsState)
+TEST_F (Lv2Ports, EveryFactoryPresetThroughItsPortsOrStateSoundsAsTorkaRender)
 {
     const auto listed = juce::StringArray::fromLines (run ({ TORKA_LILV_HOST, "presets", TORKA_LV2_URI }).trim());
     ASSERT_EQ (listed.size(), 10);
@@ -183,7 +186,9 @@ TEST_F (Lv2Ports, EveryFactoryPresetThroughItsPortsSoundsAsThroughItsState)
         SCOPED_TRACE (label.toStdString());
         const auto viaState = lilvRender (label + " state", { "--preset", label, "--preroll", "24000" });
         const auto viaPorts = lilvRender (label + " ports", { "--preset-ports", label, "--preroll", "24000" });
-        EXPECT_EQ (largestDifference (viaState, viaPorts), 0.0f);
+        const auto viaTorka = torkaRender (label, {}, label);
+        EXPECT_EQ (largestDifference (viaTorka, viaState), 0.0f) << "the preset's state";
+        EXPECT_EQ (largestDifference (viaTorka, viaPorts), 0.0f) << "the preset's port values";
     }
 
     // Each of the ten presets gives all eight ports.

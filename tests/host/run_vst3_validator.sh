@@ -6,7 +6,7 @@
 # Without it the test is skipped (exit 77) and says so.
 #   run_vst3_validator.sh BUNDLE
 set -u
-bundle=$1
+bundle=$(realpath "$1") # the validator names the module by the path's last part
 root=$(cd "$(dirname "$0")/../.." && pwd)
 validator=${VST3_VALIDATOR:-}
 [ -n "$validator" ] || validator=$(command -v vst3-validator || true)
@@ -21,11 +21,12 @@ trap 'rm -rf "$home"' EXIT
 log=$home/validator.log
 HOME=$home "$validator" -e "$bundle" > "$log" 2>&1
 status=$?
-# Every failure, and the totals.
-grep -E 'ERROR|Failed\]|Result|tests passed|tests failed' "$log" | sort | uniq -c | sort -rn | head -n 40
-if [ $status != 0 ] || grep -q 'ERROR' "$log"; then
-    echo "the VST3 validator failed (exit $status); its whole log follows"
+# Every failure, then the totals: "Result: 537 tests passed, 0 tests failed".
+grep -B2 'Failed\]' "$log" | head -n 60
+result=$(grep -m1 '^Result:' "$log" || true)
+if [ $status != 0 ] || [ -z "$result" ] || ! grep -q ' 0 tests failed' <<< "$result"; then
+    echo "the VST3 validator failed (exit $status; ${result:-no result}); its whole log follows"
     cat "$log"
     exit 1
 fi
-echo "ok: $("$validator" -version 2>&1 | head -n 1), extensive mode: $(grep -c 'Passed\]' "$log") tests passed"
+echo "ok: $("$validator" -version 2>&1 | head -n 1), extensive mode. $result"
