@@ -16,16 +16,26 @@
 #
 #   torka_patch_vst3_client_parameter_changes(<copy of juce_audio_plugin_client>)
 
+# Replaces the one place of `anchor` in the text in `var`; stops configuring when JUCE's
+# file does not have it exactly once.
+function(torka_vst3_client_edit var anchor replacement what)
+    string(FIND "${${var}}" "${anchor}" first)
+    string(FIND "${${var}}" "${anchor}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "JUCE's VST3 client (${TORKA_VST3_CLIENT_FILE}) does not ${what} where expected, "
+            "so cmake/Vst3ClientParameterChanges.cmake cannot be applied: check it against this JUCE.")
+    endif()
+    string(REPLACE "${anchor}" "${replacement}" result "${${var}}")
+    set(${var} "${result}" PARENT_SCOPE)
+endfunction()
+
 function(torka_patch_vst3_client_parameter_changes copy)
     set(common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
+    set(mappingCopied "            const auto mapping = map[busIndex];\n")
+    set(vst3Common "")
     if(EXISTS "${common}")
-        file(READ "${common}" text)
-        string(REPLACE "\r\n" "\n" text "${text}")
-        string(FIND "${text}" "            const auto mapping = map[busIndex];\n" copied)
-        if(NOT copied EQUAL -1)
-            string(REPLACE "            const auto mapping = map[busIndex];\n" "            const auto& mapping = map[busIndex]; // TORKA: no copy on the audio thread\n" text "${text}")
-            file(WRITE "${copy}/../juce_audio_processors/format_types/juce_VST3Common.h" "${text}")
-        endif()
+        file(READ "${common}" vst3Common)
+        string(REPLACE "\r\n" "\n" vst3Common "${vst3Common}")
     endif()
 
     # JUCE 7 keeps the client in VST3/juce_VST3_Wrapper.cpp, JUCE 8 in the module's own file.
@@ -37,24 +47,29 @@ function(torka_patch_vst3_client_parameter_changes copy)
     # JUCE writes this file with CRLF line ends.
     string(REPLACE "\r\n" "\n" text "${text}")
 
-    set(anchor "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        setValueAndNotifyIfChanged (*param, (float) change->value);\n")
-    string(FIND "${text}" "${anchor}" first)
-    string(FIND "${text}" "${anchor}" last REVERSE)
-    if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "JUCE's VST3 client (${file}) does not apply parameter changes where expected, "
-            "so cmake/Vst3ClientParameterChanges.cmake cannot be applied: check it against this JUCE.")
+    set(TORKA_VST3_CLIENT_FILE "${file}")
+    torka_vst3_client_edit(text
+        "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        setValueAndNotifyIfChanged (*param, (float) change->value);\n"
+        "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        // TORKA: the listeners hear of it on the message thread\n                        hoa::wrapper::AudioThreadParameters::set (*pluginInstance, *param, (float) change->value, [] (AudioProcessorParameter& p)\n                        {\n                            const InParameterChangedCallbackSetter setter { inParameterChangedCallback };\n                            hoa::wrapper::AudioThreadParameters::notifyListeners (p);\n                        });\n"
+        "apply parameter changes")
+    # The copy of juce_VST3Common.h goes by a name of its own, so that the client's text
+    # changes with it (a header of the same name earlier on the include path would leave
+    # the text as it was, and a compiler cache would not see the difference).
+    string(FIND "${vst3Common}" "${mappingCopied}" copied)
+    if(NOT copied EQUAL -1)
+        string(REPLACE "${mappingCopied}" "            const auto& mapping = map[busIndex]; // TORKA: no copy on the audio thread\n"
+            vst3Common "${vst3Common}")
+        file(WRITE "${copy}/../torka_juce_VST3Common.h" "${vst3Common}")
+        torka_vst3_client_edit(text
+            "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n"
+            "#include <torka_juce_VST3Common.h> // TORKA: JUCE's, without a copy per block\n"
+            "include juce_VST3Common.h")
     endif()
-    set(replacement "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        // TORKA: the listeners hear of it on the message thread\n                        hoa::wrapper::AudioThreadParameters::set (*pluginInstance, *param, (float) change->value, [] (AudioProcessorParameter& p)\n                        {\n                            const InParameterChangedCallbackSetter setter { inParameterChangedCallback };\n                            hoa::wrapper::AudioThreadParameters::notifyListeners (p);\n                        });\n")
-    string(REPLACE "${anchor}" "${replacement}" text "${text}")
 
     # The header, at the top level after JUCE's own includes.
-    set(anchor "\nnamespace juce\n{\n\nusing namespace Steinberg;\n")
-    string(FIND "${text}" "${anchor}" first)
-    string(FIND "${text}" "${anchor}" last REVERSE)
-    if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "JUCE's VST3 client (${file}) does not open its namespace where expected, "
-            "so cmake/Vst3ClientParameterChanges.cmake cannot be applied: check it against this JUCE.")
-    endif()
-    string(REPLACE "${anchor}" "\n#include <wrapper/AudioThreadParameters.h> // TORKA\n${anchor}" text "${text}")
+    torka_vst3_client_edit(text
+        "\nnamespace juce\n{\n\nusing namespace Steinberg;\n"
+        "\n#include <wrapper/AudioThreadParameters.h> // TORKA\n\nnamespace juce\n{\n\nusing namespace Steinberg;\n"
+        "open its namespace")
     file(WRITE "${file}" "${text}")
 endfunction()

@@ -35,9 +35,7 @@
 #include <string>
 #include <vector>
 
-using torka::test::allocations;
 using torka::test::Counting;
-using torka::test::locks;
 
 namespace
 {
@@ -50,6 +48,10 @@ struct Tally
     int allocations = 0, locks = 0, calls = 0;
     double outputEnergy = 0.0; // the sound came through
     double locksPerCall() const { return calls > 0 ? (double) locks / calls : 0.0; }
+
+    // One process call, counted, and what it wrote to the first output.
+    template <typename Process>
+    void add (Process&& process, const std::vector<float>& output);
 };
 
 std::ostream& operator<< (std::ostream& out, const Tally& t)
@@ -74,6 +76,19 @@ double energyOf (const std::vector<float>& channel)
     for (int i = 0; i < blockSize; ++i)
         sum += (double) channel[(size_t) i] * channel[(size_t) i];
     return sum;
+}
+
+template <typename Process>
+void Tally::add (Process&& process, const std::vector<float>& output)
+{
+    {
+        Counting scope;
+        process();
+        allocations += torka::test::allocations.load();
+        locks += torka::test::locks.load();
+    }
+    ++calls;
+    outputEnergy += energyOf (output);
 }
 
 // A value for parameter `index` (of a range 0..1 host-side) that differs on every block.
@@ -169,14 +184,7 @@ public:
             auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
             out->atom = { (uint32_t) (atomOut.size() - sizeof (LV2_Atom)), chunkType };
 
-            {
-                Counting scope;
-                descriptor->run (instance, blockSize);
-                tally.allocations += allocations.load();
-                tally.locks += locks.load();
-            }
-            ++tally.calls;
-            tally.outputEnergy += energyOf (audio[2]);
+            tally.add ([this] { descriptor->run (instance, blockSize); }, audio[2]);
         }
         return tally;
     }
@@ -408,14 +416,7 @@ public:
             data.inputParameterChanges = &changes;
             data.outputParameterChanges = &outputChanges;
 
-            {
-                Counting scope;
-                processor->process (data);
-                tally.allocations += allocations.load();
-                tally.locks += locks.load();
-            }
-            ++tally.calls;
-            tally.outputEnergy += energyOf (audio[2]);
+            tally.add ([&] { processor->process (data); }, audio[2]);
         }
         return tally;
     }
