@@ -26,7 +26,7 @@ if ! dpkg --print-foreign-architectures | grep -qx "$debian_arch"; then
     "${sudo[@]}" dpkg --add-architecture "$debian_arch"
     "${sudo[@]}" apt-get update
 fi
-target_packages=(libflac-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev libasound2-dev
+target_packages=(libflac-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev libasound2-dev
                  libjack-jackd2-dev libgtest-dev libbenchmark-dev liblilv-dev libc6 libstdc++6)
 ensure_packages "${BUILD_PACKAGES[@]}" "crossbuild-essential-$debian_arch" qemu-user \
     "${target_packages[@]/%/:$debian_arch}"

@@ -10,7 +10,7 @@ build_dir() { echo "${TORKA_BUILD_DIR:-$ROOT/build}"; }
 
 # Everything the build, the tests and the tools need, all from Debian's archive.
 BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source libflac-dev libfreetype-dev
-                libfontconfig1-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev libjack-jackd2-dev
+                libfontconfig-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev libjack-jackd2-dev
                 libpng-dev libx11-dev fonts-liberation2)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
                jalv jackd2 strace xsettingsd x11-xserver-utils fonts-jetbrains-mono sox sndfile-programs
