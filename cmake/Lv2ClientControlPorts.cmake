@@ -15,18 +15,7 @@
 #
 #   torka_patch_lv2_client_control_ports(<copy of juce_audio_plugin_client>)
 
-function(torka_lv2_client_edit var anchor replacement)
-    string(FIND "${${var}}" "${anchor}" first)
-    string(FIND "${${var}}" "${anchor}" last REVERSE)
-    if(first EQUAL -1 OR NOT first EQUAL last)
-        string(REPLACE "\n" "\\n" shown "${anchor}")
-        message(FATAL_ERROR "JUCE's LV2 client (${TORKA_LV2_CLIENT_FILE}) does not have this text exactly once, "
-            "so the control-port patch (cmake/Lv2ClientControlPorts.cmake) cannot be applied: check it against this JUCE.\n"
-            "Expected: ${shown}")
-    endif()
-    string(REPLACE "${anchor}" "${replacement}" result "${${var}}")
-    set(${var} "${result}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/JuceClientEdit.cmake)
 
 function(torka_patch_lv2_client_control_ports copy)
     # JUCE 7 keeps the client in LV2/juce_LV2_Client.cpp, JUCE 8 in the module's own file.
@@ -34,58 +23,59 @@ function(torka_patch_lv2_client_control_ports copy)
     if(NOT EXISTS "${file}")
         set(file "${copy}/juce_audio_plugin_client_LV2.cpp")
     endif()
-    set(TORKA_LV2_CLIENT_FILE "${file}")
+    set(TORKA_CLIENT_FILE "${file}")
+    set(TORKA_CLIENT_PATCH cmake/Lv2ClientControlPorts.cmake)
     file(READ "${file}" text)
 
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "#define JUCE_TURTLE_RECALL_URI"
         "#include <wrapper/Lv2ControlPorts.h> // TORKA: the parameters as control ports\n\n#define JUCE_TURTLE_RECALL_URI")
 
     # Where the ports start, for the plug-in, its Turtle and its UI alike.
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "    int numInputs, numOutputs;\n};\n"
         "    int numInputs, numOutputs;\n};\n\nstatic uint32_t getFirstParameterPortIndex (const AudioProcessor& p)\n{\n    return (uint32_t) PortIndices (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()).getPortIndexFor (PortKind::enabledInput) + 1;\n}\n")
 
     # The plug-in instance.
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "    ParameterStorage parameters { *processor, mapFeature };\n"
         "    ParameterStorage parameters { *processor, mapFeature };\n    hoa::lv2::ControlPorts controlPorts { *processor };\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "        ports.connect ((int) port, data);\n"
         "        if (! controlPorts.connect (port, getFirstParameterPortIndex (*processor), data))\n            ports.connect ((int) port, data);\n")
     # The ports first, so that a patch:Set in the same block (1.2's way) still lands.
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "        ports.forEachInputEvent ([&] (const LV2_Atom_Event* event)\n"
         "        controlPorts.apply();\n\n        ports.forEachInputEvent ([&] (const LV2_Atom_Event* event)\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "            if (options.parameterValue)\n"
         "            if (options.parameterValue && ! controlPorts.isPort (param.getParameterIndex()))\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "        processor->setStateInformation (block.getData(), (int) block.getSize());\n"
         "        processor->setStateInformation (block.getData(), (int) block.getSize());\n        controlPorts.stateRestored();\n")
 
     # dsp.ttl: no patch properties for parameters with ports, and the ports after JUCE's.
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "        visitAllParameters (groupsAndSymbols, parameterVisitor);\n"
         "        visitAllParameters (groupsAndSymbols, [&] (const String& group, const AudioProcessorParameter& param)\n        {\n            if (! hoa::lv2::hasControlPort (param))\n                parameterVisitor (group, param);\n        });\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "        if (legacyParameters.size() != 0)\n"
         "        if (hoa::lv2::countPatchParameters (legacyParameters) != 0)\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "                for (const auto* param : legacyParameters)\n                {\n"
         "                for (const auto* param : legacyParameters)\n                {\n                    if (hoa::lv2::hasControlPort (*param))\n                        continue;\n\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "              \"\\t] ;\\n\"\n              \"\\topts:supportedOption\\n\"\n              \"\\t\\tbufs:maxBlockLength .\\n\";\n"
         "              \"\\t]\" << hoa::lv2::controlPortsTurtle (proc, getFirstParameterPortIndex (proc)) << \" ;\\n\"\n              \"\\topts:supportedOption\\n\"\n              \"\\t\\tbufs:maxBlockLength .\\n\";\n")
 
     # The UI.
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "    std::unique_ptr<AudioProcessorEditor> editor;\n"
         "    std::unique_ptr<AudioProcessorEditor> editor;\n    hoa::lv2::PortWriter portWriter { editor != nullptr ? &editor->processor : nullptr,\n                                      editor != nullptr ? getFirstParameterPortIndex (editor->processor) : 0,\n                                      writeFunction, controller };\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "    void portEvent (uint32_t, uint32_t, uint32_t, const void*) {}\n"
         "    void portEvent (uint32_t index, uint32_t size, uint32_t protocol, const void* buffer)\n    {\n        portWriter.portEvent (index, size, protocol, buffer);\n    }\n")
-    torka_lv2_client_edit(text
+    torka_client_edit(text
         "    void idleCallback()\n    {\n"
         "    void idleCallback()\n    {\n        processHostEvents();\n        portWriter.idle();\n    }\n\n    void processHostEvents()\n    {\n")
 

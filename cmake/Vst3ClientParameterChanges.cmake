@@ -16,18 +16,7 @@
 #
 #   torka_patch_vst3_client_parameter_changes(<copy of juce_audio_plugin_client>)
 
-# Replaces the one place of `anchor` in the text in `var`; stops configuring when JUCE's
-# file does not have it exactly once.
-function(torka_vst3_client_edit var anchor replacement what)
-    string(FIND "${${var}}" "${anchor}" first)
-    string(FIND "${${var}}" "${anchor}" last REVERSE)
-    if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "JUCE's VST3 client (${TORKA_VST3_CLIENT_FILE}) does not ${what} where expected, "
-            "so cmake/Vst3ClientParameterChanges.cmake cannot be applied: check it against this JUCE.")
-    endif()
-    string(REPLACE "${anchor}" "${replacement}" result "${${var}}")
-    set(${var} "${result}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/JuceClientEdit.cmake)
 
 function(torka_patch_vst3_client_parameter_changes copy)
     set(common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
@@ -47,11 +36,11 @@ function(torka_patch_vst3_client_parameter_changes copy)
     # JUCE writes this file with CRLF line ends.
     string(REPLACE "\r\n" "\n" text "${text}")
 
-    set(TORKA_VST3_CLIENT_FILE "${file}")
-    torka_vst3_client_edit(text
+    set(TORKA_CLIENT_FILE "${file}")
+    set(TORKA_CLIENT_PATCH cmake/Vst3ClientParameterChanges.cmake)
+    torka_client_edit(text
         "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        setValueAndNotifyIfChanged (*param, (float) change->value);\n"
-        "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        // TORKA: the listeners hear of it on the message thread\n                        hoa::wrapper::AudioThreadParameters::set (*pluginInstance, *param, (float) change->value, [] (AudioProcessorParameter& p)\n                        {\n                            const InParameterChangedCallbackSetter setter { inParameterChangedCallback };\n                            hoa::wrapper::AudioThreadParameters::notifyListeners (p);\n                        });\n"
-        "apply parameter changes")
+        "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        // TORKA: the listeners hear of it on the message thread\n                        hoa::wrapper::AudioThreadParameters::set (*pluginInstance, *param, (float) change->value, [] (AudioProcessorParameter& p)\n                        {\n                            const InParameterChangedCallbackSetter setter { inParameterChangedCallback };\n                            hoa::wrapper::AudioThreadParameters::notifyListeners (p);\n                        });\n")
     # The copy of juce_VST3Common.h goes by a name of its own, so that the client's text
     # changes with it (a header of the same name earlier on the include path would leave
     # the text as it was, and a compiler cache would not see the difference).
@@ -60,16 +49,14 @@ function(torka_patch_vst3_client_parameter_changes copy)
         string(REPLACE "${mappingCopied}" "            const auto& mapping = map[busIndex]; // TORKA: no copy on the audio thread\n"
             vst3Common "${vst3Common}")
         file(WRITE "${copy}/../torka_juce_VST3Common.h" "${vst3Common}")
-        torka_vst3_client_edit(text
+        torka_client_edit(text
             "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n"
-            "#include <torka_juce_VST3Common.h> // TORKA: JUCE's, without a copy per block\n"
-            "include juce_VST3Common.h")
+            "#include <torka_juce_VST3Common.h> // TORKA: JUCE's, without a copy per block\n")
     endif()
 
     # The header, at the top level after JUCE's own includes.
-    torka_vst3_client_edit(text
+    torka_client_edit(text
         "\nnamespace juce\n{\n\nusing namespace Steinberg;\n"
-        "\n#include <wrapper/AudioThreadParameters.h> // TORKA\n\nnamespace juce\n{\n\nusing namespace Steinberg;\n"
-        "open its namespace")
+        "\n#include <wrapper/AudioThreadParameters.h> // TORKA\n\nnamespace juce\n{\n\nusing namespace Steinberg;\n")
     file(WRITE "${file}" "${text}")
 endfunction()
