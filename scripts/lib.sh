@@ -103,15 +103,16 @@ ccache_counts() {
 }
 minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 step() {
-    local name=$1 hits0 misses0 hits1 misses1
+    # Names of their own: the step's command sees them (bash scopes dynamically).
+    local step_name=$1 hits0 misses0 hits1 misses1
     shift
-    current_step=$name
+    current_step=$step_name
     step_note=
     step_t0=$(date +%s)
     read -r hits0 misses0 < <(ccache_counts)
     "$@"
     read -r hits1 misses1 < <(ccache_counts)
-    step_rows+=("$(printf '%-36s %6s  %7d %7d  %s' "$name" "$(minutes $(($(date +%s) - step_t0)))" \
+    step_rows+=("$(printf '%-36s %6s  %7d %7d  %s' "$step_name" "$(minutes $(($(date +%s) - step_t0)))" \
         $((hits1 - hits0)) $((misses1 - misses0)) "$step_note")")
     current_step=
 }
