@@ -290,6 +290,11 @@ juce::String AudioInputFile::open (const juce::File& file)
         return file.getFileName() + " has " + juce::String (channels) + " channels; TORKA processes mono or stereo";
     if (reader->sampleRate <= 0.0)
         return file.getFileName() + " has no sample rate";
+    // A header's claim beyond any audio (JUCE 8 reads WAV rates up to 4 GHz, JUCE 7 refuses
+    // those above 2^31 Hz, which describeWav names).
+    if (reader->sampleRate > 2147483647.0)
+        return "cannot read " + file.getFullPathName() + ": it claims a sample rate of "
+               + juce::String ((juce::int64) reader->sampleRate) + " Hz";
 
     const auto isFlac = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
     if (isFlac && reader->lengthInSamples <= 0)
