@@ -9,6 +9,7 @@
 #include "dsp/PortableMath.h"
 
 #include <cmath>
+#include <utility>
 
 PluginProcessor::PluginProcessor()
     : AudioProcessor (BusesProperties()
@@ -152,10 +153,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         processors[(size_t) order].prepare (sampleRate, (unsigned int) maximumBlock, (unsigned int) numChannels, order);
 
     for (auto& ramp : bypassMix)
-    {
         ramp.reset (sampleRate, 0.02);
-        ramp.setCurrentAndTargetValue (1.0f);
-    }
+    firstBlockSincePrepare = true;
 
     auto& chain = processors[processingOrder];
     chain.setParameters (*parameterSnapshot);
@@ -233,11 +232,19 @@ void PluginProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numC
 
     auto& chain = processors[processingOrder];
     chain.setParameters (*parameterSnapshot);
+    if (std::exchange (firstBlockEver, false))
+        chain.startAtTargets();
 
-    // Either bypass, the parameter or the host's own, fades to the delayed dry signal.
+    // Either bypass, the parameter or the host's own, fades to the delayed dry signal;
+    // after a prepare it starts where the bypass stands, without a fade.
     const auto bypassOn = hostBypassed || (parameterSnapshot->bypass != nullptr && parameterSnapshot->bypass->get());
+    const auto startsNow = std::exchange (firstBlockSincePrepare, false);
     for (auto& ramp : bypassMix)
+    {
+        if (startsNow)
+            ramp.setCurrentAndTargetValue (bypassOn ? 0.0f : 1.0f);
         ramp.setTargetValue (bypassOn ? 0.0f : 1.0f);
+    }
 
     if (bypassOn && ! bypassMix[0].isSmoothing())
     {

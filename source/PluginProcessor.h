@@ -87,6 +87,10 @@ private:
     std::array<hoa::dsp::Processor, 5> processors;
     int reportedLatency = 0;
     bool isPrepared = false;
+    // The first block after a prepare starts the bypass fade where the bypass stands;
+    // an instance's very first block also starts the character controls at their values.
+    bool firstBlockSincePrepare = false;
+    bool firstBlockEver = true;
 
 public:
     // Meter values for the editor: 0 is -60 dBFS or less, 1 is 0 dBFS. Written once per block.

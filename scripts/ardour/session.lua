@@ -6,7 +6,7 @@
 --
 --   ardour7-lua session.lua create DIR NAME LV2_URI VST3_NAME
 --   ardour7-lua session.lua record DIR NAME SECONDS
---   ardour7-lua session.lua only   DIR NAME TRACK      (mutes every other track)
+--   ardour7-lua session.lua only   DIR NAME TRACK      (mutes every other track; all monitor disk)
 
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -80,10 +80,14 @@ elseif mode == "only" then
   assert (Session, "cannot load the session")
   for t in Session:get_tracks ():iter () do
     Session:set_control (t:mute_control (), t:name () == only and 0 or 1, PBD.GroupControlDisposition.NoGroup)
+    -- Played from disk only: while the exporter loads the session, the plug-ins hear
+    -- silence, not the backend's input, and every export starts them from the same state.
+    t:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
   end
   ARDOUR.LuaAPI.usleep (300000) -- the mutes apply in the process thread
   for t in Session:get_tracks ():iter () do
     assert ((t:mute_control ():get_value () == 0) == (t:name () == only), "mute did not apply to " .. t:name ())
+    assert (t:monitoring_control ():get_value () == ARDOUR.MonitorChoice.MonitorDisk, "disk monitoring did not apply to " .. t:name ())
   end
   save ()
 

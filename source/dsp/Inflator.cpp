@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace hoa::dsp
 {
@@ -91,6 +92,15 @@ void Inflator::clearState()
     shelf.linearGain.setCurrentAndTargetValue (shelf.linearGain.getTargetValue());
 }
 
+void Inflator::startAtTargets()
+{
+    for (auto* ramps : { &mainAmount, &shelfGainDb })
+        for (auto& ramp : *ramps)
+            ramp.setCurrentAndTargetValue (ramp.getTargetValue());
+    // The shelf's linear gain gets its target from the dB values in process().
+    shelfStartsAtTarget = true;
+}
+
 void Inflator::process (juce::dsp::AudioBlock<float>& block)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -102,6 +112,8 @@ void Inflator::process (juce::dsp::AudioBlock<float>& block)
     RampSpan spans[2];
     numChannels == 2 ? gainPass<2> (block, spans) : gainPass<1> (block, spans);
     retargetShelf (spans, numChannels);
+    if (std::exchange (shelfStartsAtTarget, false))
+        shelf.linearGain.setCurrentAndTargetValue (shelf.linearGain.getTargetValue());
     updateShelfCoefficients();
 
     if (shelfFlat)

@@ -28,6 +28,10 @@ public:
     // allocating: a fresh start after a block that overflowed.
     void clearState();
 
+    // Moves every ramp to its target at once, the shelf's gain at the next process(): the
+    // first block of an instance plays at the values set before it.
+    void startAtTargets();
+
     // For an owner that never sets the shelf gain: a shelf at 0 dB adds nothing, so its
     // filter need not run. Setting a shelf gain later brings the filter back.
     void keepShelfFlat() { shelfFlat = true; }
@@ -78,6 +82,7 @@ private:
     // gain has moved.
     float cachedShelfDb = 0.0f;
     float cachedShelfTarget = 0.0f;
+    bool shelfStartsAtTarget = false;
     bool shelfFlat = false;
 
     // Mean squares 0.04 dB below the lower threshold and above the upper one: outside

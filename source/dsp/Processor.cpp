@@ -252,6 +252,15 @@ void Processor::setParameters (const hoa::parameters::parameters& p)
     heatLowpass.setCutoffFrequency (heatCorner (h * -heatCornerFall / heatMaximum + heatTopCorner));
 }
 
+void Processor::startAtTargets()
+{
+    for (auto* ramps : { &weightDrive, &weightMix, &heatDrive, &heatMix, &punchAmount })
+        for (auto& r : *ramps)
+            r.setCurrentAndTargetValue (r.getTargetValue());
+    inflator1.startAtTargets();
+    inflator2.startAtTargets();
+}
+
 void Processor::process (juce::dsp::AudioBlock<float>& block)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -26,6 +26,10 @@ public:
     // Reads Weight, Ignite, Punch, Air and Heat and sets the ramp targets.
     void setParameters (const hoa::parameters::parameters& p);
 
+    // Moves Weight, Ignite, Heat and Punch to the values last set at once, for an
+    // instance's first block; Air keeps its fade-in from dry after prepare().
+    void startAtTargets();
+
     // Processes one host-rate block of one or two channels in place.
     void process (juce::dsp::AudioBlock<float>& block);
 

@@ -9,7 +9,7 @@
 // the message thread, a few milliseconds later.
 //
 // The plug-in clients call in here from their copies of JUCE's wrappers (see
-// cmake/PluginClientWithoutEagerDisplay.cmake and Lv2ClientControlPorts.cmake).
+// patches/juce/).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,9 +2,9 @@
 #pragma once
 
 // TORKA's eight parameters as LV2 input control ports. JUCE's LV2 client publishes
-// parameters only as patch properties, which many hosts cannot set; the copy of the
-// client the LV2 is built from calls in here instead (cmake/Lv2ClientControlPorts.cmake
-// says where). Compiled only into the LV2, inside JUCE's client, after its includes.
+// parameters only as patch properties, which many hosts cannot set; the LV2 is built from
+// a copy of the client that calls in here instead (patches/juce/0004-*.patch says where).
+// Compiled only into the LV2, inside JUCE's client, after its includes.
 //
 // The ports follow JUCE's own ports (audio, atom in/out, latency, freeWheeling,
 // enabled), in the order of the parameter table, so the ports that sessions already
@@ -14,7 +14,6 @@
 #include "wrapper/AudioThreadParameters.h"
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +24,14 @@
 namespace hoa::lv2
 {
 inline constexpr auto numControlPorts = parameters::table.size();
+
+// The parameters' ports follow the last of JUCE's own ports.
+template <typename PortIndices, typename PortKind>
+uint32_t firstParameterPort (const juce::AudioProcessor& processor, PortKind lastOfJuces)
+{
+    const PortIndices indices (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    return (uint32_t) indices.getPortIndexFor (lastOfJuces) + 1;
+}
 
 inline juce::String portSymbol (const parameters::ParameterInfo& row)
 {
@@ -146,16 +153,39 @@ public:
         return parameterIndex >= 0 && (size_t) parameterIndex < isPortParameter.size() && isPortParameter[(size_t) parameterIndex];
     }
 
-    // The host restored a state: the ports' values at the next run are what the state
-    // was saved with, or defaults the host left alone (a state saved before the ports
-    // existed); either way the restored parameters stand until a port changes.
-    void stateRestored() noexcept { restored.store (true); }
+    // The host restored a state (never during run(): the client does not declare
+    // state:threadSafeRestore, so the restore is what the audio thread sees next). A
+    // port connected now takes its value now as the one it is compared against: the
+    // restored parameters stand until the port changes, so a host that keeps writing the
+    // values it had does not undo the restore, and one the host sets afterwards (jalv's
+    // "preset" then "set") applies. Ports that hosts connect only later (lv2file, jalv's
+    // -l, Ardour) are judged at the next run: see apply().
+    void stateRestored() noexcept
+    {
+        for (size_t i = 0; i < numControlPorts; ++i)
+        {
+            baselineKnown[i] = buffers[i] != nullptr;
+            if (baselineKnown[i])
+                lastValues[i] = *buffers[i];
+        }
+        firstRun = false;
+        judgeUnseenPorts = true;
+    }
 
     // A port applies when its value changes. At the first run every port applies, unless
-    // a state was restored before it.
+    // a state was restored before it. After a restore, a port that was not connected then
+    // applies when it holds another value than the restored parameter, unless it holds its
+    // default and the host shows no sign of having written the state's port values (no
+    // such port holds a restored value other than its default): a session saved before
+    // the ports existed leaves them at their defaults, and its values stand.
     void apply() noexcept
     {
-        const auto takeAsTheyAre = restored.exchange (false);
+        auto hostWroteTheState = false;
+        if (judgeUnseenPorts)
+            for (size_t i = 0; i < numControlPorts; ++i)
+                if (const auto value = unseenValue (i); ! std::isnan (value))
+                    hostWroteTheState = hostWroteTheState || (near (i, value, restoredValue (i)) && ! near (i, value, defaultValue (i)));
+
         for (size_t i = 0; i < numControlPorts; ++i)
         {
             auto* param = params[i];
@@ -165,9 +195,12 @@ public:
             const auto value = *buffers[i];
             if (std::isnan (value))
                 continue;
-            const auto changed = firstRun || ! same (value, lastValues[i]);
+            auto changed = firstRun || (baselineKnown[i] && ! same (value, lastValues[i]));
+            if (judgeUnseenPorts && ! baselineKnown[i])
+                changed = ! near (i, value, restoredValue (i)) && (hostWroteTheState || ! near (i, value, defaultValue (i)));
             lastValues[i] = value;
-            if (takeAsTheyAre || ! changed)
+            baselineKnown[i] = true;
+            if (! changed)
                 continue;
 
             const auto& range = param->getNormalisableRange();
@@ -177,6 +210,7 @@ public:
                 wrapper::AudioThreadParameters::set (processor, *param, normalised, wrapper::AudioThreadParameters::notifyListeners);
         }
         firstRun = false;
+        judgeUnseenPorts = false;
     }
 
 private:
@@ -185,8 +219,26 @@ private:
     std::vector<bool> isPortParameter;
     std::array<const float*, numControlPorts> buffers {};
     std::array<float, numControlPorts> lastValues {};
+    std::array<bool, numControlPorts> baselineKnown {};
     bool firstRun = true;
-    std::atomic<bool> restored { false };
+    bool judgeUnseenPorts = false;
+
+    // A port's value when it is connected but was not at the last restore, else NaN.
+    float unseenValue (size_t i) const noexcept
+    {
+        return buffers[i] != nullptr && params[i] != nullptr && ! baselineKnown[i] ? *buffers[i] : std::nanf ("");
+    }
+
+    float restoredValue (size_t i) const noexcept { return params[i]->convertFrom0to1 (params[i]->getValue()); }
+    static float defaultValue (size_t i) noexcept { return parameters::table[i].defaultValue; }
+
+    // The same value as far as the parameter can hold it: a value that went through the
+    // parameter's normalised form comes back within a rounding of where it was.
+    bool near (size_t i, float a, float b) const noexcept
+    {
+        const auto& row = parameters::table[i];
+        return std::abs (a - b) <= 1.0e-5f * (row.maximum - row.minimum);
+    }
 };
 
 //==============================================================================

@@ -6,7 +6,7 @@
 #   check_spdx.sh SOURCE_ROOT
 set -euo pipefail
 cd "$1"
-patterns=('*.cpp' '*.h' '*.cmake' 'CMakeLists.txt' '*.sh' '*.py' '*.lua')
+patterns=('*.cpp' '*.h' '*.cmake' 'CMakeLists.txt' '*.sh' '*.py' '*.lua' '*.patch')
 named=(.ci/run debian/rules tools/cli/torka.bash-completion)
 
 sources() {

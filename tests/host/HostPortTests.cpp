@@ -108,15 +108,29 @@ TEST_F (Lv2Ports, HeatAndIgniteSetOnTheirPortsRenderAsTorkaRender)
 {
     const auto want = torkaRender ("heat ignite", { "Heat=12", "Ignite=55" });
 
-    // Set before the first run: the controls glide there from their defaults, and once
-    // the glide and the filters behind it have settled, the sound is torka's.
+    // Set before the first run: the first block plays them, without a glide from the
+    // defaults, so the sound is torka's sample for sample from the start.
     const auto got = lilvRender ("heat ignite", { "--set", "clipDrive1=12", "--set", "main=55" });
-    EXPECT_LT (largestDifference (want, got, 0.5), 1.0e-4f);
+    EXPECT_EQ (largestDifference (want, got), 0.0f);
     EXPECT_GT (largestDifference (want, lilvRender ("defaults", {}), 0.5), 1.0e-2f) << "the ports changed the sound";
 
-    // With a pre-roll the glide is over before the file: sample for sample.
+    // With a pre-roll too.
     const auto settled = lilvRender ("heat ignite, pre-roll", { "--set", "clipDrive1=12", "--set", "main=55", "--preroll", "24000" });
     EXPECT_EQ (largestDifference (want, settled), 0.0f);
+}
+
+TEST_F (Lv2Ports, BypassedBeforeTheFirstRunPlaysTheInputFromTheFirstSample)
+{
+    // Processed, +20 dB into 30 dB of Heat would be far louder than the input. TORKA's
+    // Bypass port, or the host's (lv2:enabled); the host here shifts the output back by
+    // the latency, so it is the input itself.
+    const auto dry = readWav (input());
+    for (const auto* bypass : { "bypass=1", "enabled=0" })
+    {
+        SCOPED_TRACE (bypass);
+        const auto got = lilvRender (juce::String ("bypassed ") + bypass, { "--set", "clipDrive1=30", "--set", "input=20", "--set", bypass });
+        EXPECT_EQ (largestDifference (dry, got), 0.0f);
+    }
 }
 
 TEST_F (Lv2Ports, EveryPortSetRendersAsTorkaRenderAndASessionKeepsThem)
@@ -172,6 +186,19 @@ TEST_F (Lv2Ports, AfterARestoreAPortAppliesOnceItChanges)
 
     // Only Heat moved: the other restored values stand, not the ports' defaults.
     EXPECT_GT (largestDifference (torkaRender ("heat 20 alone", { "Heat=20" }), got), 1.0e-2f);
+}
+
+TEST_F (Lv2Ports, APortSetAtOnceAfterARestoreApplies)
+{
+    // As jalv's console does with "preset" and then "set": the host changes a port after
+    // the restore, before the plug-in has run again. The port applies and the rest of
+    // the restored state stands, as the host shows them.
+    auto settings = fixtureSettings;
+    settings.set (settings.indexOf ("Heat=12"), "Heat=20");
+    const auto want = torkaRender ("1.2.0, heat 20 at once", settings);
+
+    const auto got = lilvRender ("1.2.0, heat set at once", { "--state", fixtureState, "--set", "clipDrive1=20", "--preroll", "24000" });
+    EXPECT_EQ (largestDifference (want, got), 0.0f);
 }
 
 TEST_F (Lv2Ports, EveryFactoryPresetThroughItsPortsOrStateSoundsAsTorkaRender)

@@ -133,7 +133,7 @@ protected:
     // TORKA's output in a recording (channels 1 and 3) is what `torka render` makes of the
     // recorded tone (0 and 2) with these settings, delayed by the latency, once torka's
     // render has settled from its silent start (TORKA in jalv has been running for long).
-    void expectTorkaRenderOfTheTone (const juce::AudioBuffer<float>& recorded, const juce::StringArray& settings)
+    void expectTorkaRenderOfTheTone (const juce::AudioBuffer<float>& recorded, const juce::StringArray& settings, const juce::String& preset = {})
     {
         ASSERT_EQ (recorded.getNumChannels(), 4);
         ASSERT_GT (recorded.getNumSamples(), (int) rate);
@@ -151,6 +151,8 @@ protected:
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
         }
         juce::StringArray render { TORKA_CLI, "render", in.getFullPathName(), out.getFullPathName(), "--bits", "32" };
+        if (preset.isNotEmpty())
+            render.addArray ({ "--preset", preset });
         for (const auto& s : settings)
             render.addArray ({ "--set", s });
         const auto rendered = run (render);
@@ -162,7 +164,7 @@ protected:
         for (int c = 0; c < 2; ++c)
             for (int i = recorded.getNumSamples() / 2; i < recorded.getNumSamples(); ++i)
                 largest = juce::jmax (largest, std::abs (recorded.getSample (c * 2 + 1, i) - want.getSample (c, i - latency)));
-        EXPECT_LT (largest, 1.0e-4f) << settings.joinIntoString (" ");
+        EXPECT_LT (largest, 1.0e-4f) << preset << " " << settings.joinIntoString (" ");
     }
 
     juce::File folder { juce::File::createTempFile ("torka-jalv") };
@@ -346,4 +348,20 @@ TEST_F (Jalv, EachParametersPortSetByItsSymbolOnTheConsolePlaysAsTorkaRender)
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
 
     expectTorkaRenderOfTheTone (record (2.0), { "Input=-3", "Weight=40", "Ignite=55", "Punch=0.3", "Output=-2", "Air=4", "Heat=12", "Bypass=0" });
+}
+
+TEST_F (Jalv, APortSetAtOnceAfterAPresetAppliesOnTopOfIt)
+{
+    // The console's "preset" restores the state (and the preset's port values), and a
+    // "set" right behind it, before the plug-in has run again, still applies: what jalv
+    // shows is what plays. Twice, as the order of the two against the audio thread varies.
+    // (jalv finds a preset by its URI once it has listed them.)
+    jalv->write ("presets\n");
+    for (const juce::String output : { "-3", "-5" })
+    {
+        SCOPED_TRACE ("Output " + output);
+        jalv->write ("preset " TORKA_LV2_URI "/presets/hot-tape\nset output " + output + "\n");
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // the level detectors settle
+        expectTorkaRenderOfTheTone (record (2.0), { "Output=" + output }, "HOT TAPE");
+    }
 }

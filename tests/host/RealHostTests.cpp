@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "AudioFileReading.h"
+#include "ChildProcess.h"
 #include "HostedPlugin.h"
 #include "SignalGenerators.h"
 #include "TestSupport.h"
+#include "ParameterTable.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -84,6 +91,116 @@ TEST_P (RealHost, TheHostsOwnBypassGivesTheDelayedInputExactlyAndLeavesBypassIdA
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RealHost, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return torka::host::toString (info.param).toStdString(); });
+
+//==============================================================================
+// Values that the host sets before the first block (a session's, a track's): the first
+// block plays them, from its first sample, without a glide from the defaults. The VST3
+// here; JUCE's LV2 hosting hands port values over only from the second block, so the
+// LV2's first block is shown in a lilv host (Lv2Ports in HostPortTests.cpp).
+class FirstBlock : public ::testing::TestWithParam<Format>
+{
+protected:
+    static constexpr double rate = 48000.0;
+    static constexpr int block = 256;
+    using Settings = std::vector<std::pair<std::string_view, float>>;
+
+    // A fresh instance, set through the host's parameters, prepared and played.
+    juce::AudioBuffer<float> playFromTheFirstBlock (const Settings& settings, const juce::AudioBuffer<float>& input, int& latency,
+                                                    bool hostBypass = false)
+    {
+        auto loaded = torka::host::loadPlugin (bundleFor (GetParam()).getLinkedTarget(), rate, block);
+        EXPECT_NE (loaded.instance, nullptr) << loaded.error;
+        if (loaded.instance == nullptr)
+            return {};
+        auto& plugin = *loaded.instance;
+        for (const auto& [id, value] : settings)
+        {
+            const auto& row = *std::find_if (hoa::parameters::table.begin(), hoa::parameters::table.end(),
+                                             [id = id] (const auto& r) { return r.id == id; });
+            auto* p = torka::host::findParameter (plugin, juce::String (std::string (id)));
+            EXPECT_NE (p, nullptr) << id;
+            if (p != nullptr)
+                p->setValueNotifyingHost ((value - row.minimum) / (row.maximum - row.minimum));
+        }
+        if (hostBypass)
+        {
+            EXPECT_NE (plugin.getBypassParameter(), nullptr);
+            if (plugin.getBypassParameter() != nullptr)
+                plugin.getBypassParameter()->setValueNotifyingHost (1.0f);
+        }
+        plugin.prepareToPlay (rate, block);
+        auto output = input;
+        torka::host::render (plugin, output, block);
+        // The host learns the latency from its message thread (VST3) or the latency port
+        // once the plug-in has run (LV2).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        latency = plugin.getLatencySamples();
+        plugin.releaseResources();
+        return output;
+    }
+
+    // What `torka render` makes of the input with these settings (already aligned with it).
+    juce::AudioBuffer<float> torkaRender (const juce::StringArray& settings, const juce::AudioBuffer<float>& input)
+    {
+        const auto in = folder.getChildFile ("in.wav"), out = folder.getChildFile ("out.wav");
+        {
+            auto stream = in.createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+            EXPECT_NE (writer, nullptr);
+            if (writer == nullptr)
+                return {};
+            stream.release();
+            writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
+        }
+        juce::StringArray command { TORKA_CLI, "render", in.getFullPathName(), out.getFullPathName(), "--bits", "32",
+                                    "--block", juce::String (block) };
+        for (const auto& s : settings)
+            command.addArray ({ "--set", s });
+        const auto result = torka::test::ChildProcess::run (command, {});
+        EXPECT_EQ (result.exitCode, 0) << result.errors;
+        return torka::test::readAudio (out).samples;
+    }
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder { juce::File::createTempFile ("torka-first-block") };
+};
+
+TEST_P (FirstBlock, BypassedPlaysTheInputDelayedByTheLatencyFromSampleZero)
+{
+    // Processed, +20 dB into 30 dB of Heat would be far louder than the input. Bypassed
+    // by TORKA's own Bypass, or by the host's (which JUCE's VST3 client adds).
+    const auto input = torka::signals::demoMix (rate, 0.25);
+    for (const auto hostBypass : { false, true })
+    {
+        SCOPED_TRACE (hostBypass ? "the host's bypass" : "TORKA's Bypass");
+        int latency = 0;
+        const auto output = playFromTheFirstBlock ({ { "clipDrive1ID", 30.0f }, { "inputID", 20.0f }, { "bypassID", hostBypass ? 0.0f : 1.0f } },
+                                                   input, latency, hostBypass);
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
+        ASSERT_GT (latency, 0);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), i < latency ? 0.0f : input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
+    }
+}
+
+TEST_P (FirstBlock, HeatAndWeightPlayAtTheirValuesFromTheFirstBlockAsTorkaRenders)
+{
+    const auto input = torka::signals::demoMix (rate, 0.25);
+    int latency = 0;
+    const auto output = playFromTheFirstBlock ({ { "clipDrive1ID", 30.0f }, { "bodyID", 40.0f } }, input, latency);
+    const auto want = torkaRender ({ "Heat=30", "Weight=40" }, input);
+    ASSERT_EQ (want.getNumSamples(), input.getNumSamples());
+    ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = latency; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), want.getSample (c, i - latency)) << "channel " << c << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, FirstBlock, ::testing::Values (Format::vst3),
                           [] (const auto& info) { return torka::host::toString (info.param).toStdString(); });
 
 //==============================================================================
