@@ -6,10 +6,11 @@
 
 - The LV2 and the VST3 at their defaults give the same samples.
 - Processed, they differ from the dry track but keep about its level (0.96 times it).
-- Bypassed by Ardour, each is the dry track exactly: the plug-in delays its bypassed
-  signal by the latency it reports, and Ardour compensates that latency. (The first
-  0.1 s is left out: before the recording starts Ardour runs the plug-ins on whatever the
-  tracks monitored while the session loaded.)
+- Bypassed by Ardour, each is the dry track exactly, from the first sample: the plug-in
+  delays its bypassed signal by the latency it reports, Ardour compensates that latency,
+  and a plug-in bypassed when it is prepared plays dry from its first block. (Every track
+  monitors disk only, so while the exporter loads the session the plug-ins hear silence:
+  each export starts them from the same state.)
 """
 import math
 import struct
@@ -48,7 +49,7 @@ ratio = rms(tracks["lv2"][0][skip:]) / rms(dry[0][skip:])
 check(tracks["lv2"][0][skip:] != dry[0][skip:] and 0.9 < ratio < 1.0,
       "processed, TORKA differs from the dry track and keeps its level (ratio %.3f)" % ratio)
 for t in ("lv2_bypassed", "vst3_bypassed"):
-    same = all(tracks[t][c][skip:] == dry[c][skip:] for c in range(2))
+    same = all(tracks[t][c] == dry[c] for c in range(2))
     check(same, t + ": exactly the dry track, sample for sample")
 
 sys.exit(1 if failures else 0)
