@@ -96,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, RealHost, ::testing::Values (Format::vst3, Fo
 //==============================================================================
 // Values that the host sets before the first block (a session's, a track's): the first
 // block plays them, from its first sample, without a glide from the defaults. The VST3
-// here; JUCE's LV2 hosting hands port values over only from the second block, so the
-// LV2's first block is shown in a lilv host (Lv2Ports in HostPortTests.cpp).
+// here. In JUCE's LV2 hosting the first block does not yet play the values set on the
+// ports, though the same LV2 does in lilv, lv2file, GStreamer and ecasound: the LV2's
+// first block is shown in a lilv host (Lv2Ports in HostPortTests.cpp).
 class FirstBlock : public ::testing::TestWithParam<Format>
 {
 protected:
