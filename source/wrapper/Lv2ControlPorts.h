@@ -159,7 +159,7 @@ public:
     // restored parameters stand until the port changes, so a host that keeps writing the
     // values it had does not undo the restore, and one the host sets afterwards (jalv's
     // "preset" then "set") applies. Ports that hosts connect only later (lv2file, jalv's
-    // -l, Ardour) are judged at the next run: see apply().
+    // -l) are judged at the next run: see apply().
     void stateRestored() noexcept
     {
         for (size_t i = 0; i < numControlPorts; ++i)

@@ -173,7 +173,7 @@ TEST_F (Lv2Ports, AStateSavedByRelease120RestoresItsValues)
     EXPECT_EQ (largestDifference (want, reopened), 0.0f);
 }
 
-TEST_F (Lv2Ports, AfterARestoreAPortAppliesOnceItChanges)
+TEST_F (Lv2Ports, AfterARestoreAPortAppliesOnceItChangesOrIsSetAtOnce)
 {
     // The 1.2.0 state restored (Heat 12) while the host's ports stay at their defaults;
     // then the host moves Heat to 20 while it plays, a second before the file.
@@ -186,19 +186,11 @@ TEST_F (Lv2Ports, AfterARestoreAPortAppliesOnceItChanges)
 
     // Only Heat moved: the other restored values stand, not the ports' defaults.
     EXPECT_GT (largestDifference (torkaRender ("heat 20 alone", { "Heat=20" }), got), 1.0e-2f);
-}
 
-TEST_F (Lv2Ports, APortSetAtOnceAfterARestoreApplies)
-{
-    // As jalv's console does with "preset" and then "set": the host changes a port after
-    // the restore, before the plug-in has run again. The port applies and the rest of
-    // the restored state stands, as the host shows them.
-    auto settings = fixtureSettings;
-    settings.set (settings.indexOf ("Heat=12"), "Heat=20");
-    const auto want = torkaRender ("1.2.0, heat 20 at once", settings);
-
-    const auto got = lilvRender ("1.2.0, heat set at once", { "--state", fixtureState, "--set", "clipDrive1=20", "--preroll", "24000" });
-    EXPECT_EQ (largestDifference (want, got), 0.0f);
+    // As jalv's console does with "preset" and then "set": the host changes the port
+    // after the restore, before the plug-in has run again. It applies just the same.
+    const auto atOnce = lilvRender ("1.2.0, heat set at once", { "--state", fixtureState, "--set", "clipDrive1=20", "--preroll", "24000" });
+    EXPECT_EQ (largestDifference (want, atOnce), 0.0f);
 }
 
 TEST_F (Lv2Ports, EveryFactoryPresetThroughItsPortsOrStateSoundsAsTorkaRender)
