@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Writes torka's man page from what `torka --help` and `torka help COMMAND` print, so
 # the page and the help never disagree.
-#   cmake -DTORKA=path/to/torka -DOUT=torka.1 -DVERSION=x.y.z -DCOMMANDS="render;plot" -P ManPage.cmake
+#   cmake [-DRUN=emulator] -DTORKA=path/to/torka -DOUT=torka.1 -DVERSION=x.y.z -DCOMMANDS="render;plot" -P ManPage.cmake
 foreach(var TORKA OUT VERSION COMMANDS)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "ManPage.cmake needs -D${var}=...")
@@ -18,7 +18,7 @@ function(preformatted text result)
 endfunction()
 
 function(help_of result)
-    execute_process(COMMAND ${TORKA} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+    execute_process(COMMAND ${RUN} ${TORKA} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "`torka ${ARGN}` failed (${status})")
     endif()

@@ -19,17 +19,9 @@ case $arch in
     *) echo "usage: scripts/cross.sh aarch64 [--test]" >&2; exit 2 ;;
 esac
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-if ! dpkg --print-foreign-architectures | grep -qx "$debian_arch"; then
-    log "Adding the $debian_arch architecture to dpkg"
-    "${sudo[@]}" dpkg --add-architecture "$debian_arch"
-    "${sudo[@]}" apt-get update
-fi
-target_packages=(libflac-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev libasound2-dev
-                 libjack-jackd2-dev libgtest-dev libbenchmark-dev liblilv-dev libc6 libstdc++6)
-ensure_packages "${BUILD_PACKAGES[@]}" "crossbuild-essential-$debian_arch" qemu-user \
-    "${target_packages[@]/%/:$debian_arch}"
+ensure_cross "$debian_arch" libflac-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev \
+    libasound2-dev libjack-jackd2-dev libgtest-dev libbenchmark-dev liblilv-dev libc6 libstdc++6
+ensure_packages "${BUILD_PACKAGES[@]}"
 
 # JUCE's modules do not depend on the architecture; its juceaide runs here.
 juce_dir=$(ls -d /usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH)"/cmake/JUCE-* | head -n 1)

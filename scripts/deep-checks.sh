@@ -5,7 +5,7 @@
 #      LeakSanitizer (the editor opened and closed 100 times among them);
 #   2. ThreadSanitizer: the threads test (audio, host automation, the editor, presets, and
 #      state saved and restored from a host thread, all at once), the validator's
-#      state checks, state set from a background thread among them, on both built
+#      state checks, state set from a background thread among them, on the three built
 #      formats, host and plug-in both instrumented, and torka's batch on two jobs
 #      interrupted by Ctrl-C;
 #   3. each libFuzzer target for FUZZ_MINUTES minutes (default 10) from the seeds; crash
@@ -14,7 +14,9 @@
 #      exported and compared with the dry track (not in CI: Ardour's exporter crashes now
 #      and then on its own, so each export gets a few tries);
 #   5. the Debian package installed with apt on this machine (as root), found by lilv,
-#      a host, man and the shell, then purged, leaving nothing behind;
+#      a host, man and the shell, then purged, leaving nothing behind; then the arm64
+#      package, cross-built and checked as CI checks this machine's, its torka under qemu
+#      rendering as this machine's does, to the bit;
 #   6. JUCE 8: the whole tree built against the JUCE 8 install (or .tar.gz of one) that
 #      JUCE8=... names (not Debian's, so not for releases) and every test run;
 #   7. every unit and real-time test on an emulated x86-64 processor without AVX2
@@ -47,13 +49,13 @@ deep_step() {
     tsan)
         log "ThreadSanitizer: the threads test and the validator's state checks"
         TORKA_BUILD_DIR=$ROOT/build/tsan configure -DTORKA_SANITIZERS=thread -DTORKA_BUILD_BENCHMARKS=OFF -DTORKA_BUILD_HOST=ON
-        TORKA_BUILD_DIR=$ROOT/build/tsan build --target torka_gui_tests Torka_VST3 Torka_LV2 torka-validate torka
+        TORKA_BUILD_DIR=$ROOT/build/tsan build --target torka_gui_tests Torka_VST3 Torka_LV2 Torka_CLAP torka-validate torka
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/support/tsan.supp"
         "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tests/torka_gui_tests" --gtest_filter='ThreadSafety.*'
         artefacts=$ROOT/build/tsan/Torka_artefacts/Release
         home=$(mktemp -d)
         HOME=$home "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tools/validate/torka-validate" --state-only \
-            "$artefacts/VST3/TORKA.vst3" "$artefacts/LV2/TORKA.lv2"
+            "$artefacts/VST3/TORKA.vst3" "$artefacts/LV2/TORKA.lv2" "$artefacts/CLAP/TORKA.clap"
         rm -rf "$home"
 
         # torka's batch on two jobs, stopped by Ctrl-C in the middle: no race, nothing half-written.
@@ -114,9 +116,14 @@ deep_step() {
         dpkg-query -W -f='${Status}' torka 2>/dev/null | grep -q 'install ok installed' &&
             { echo "torka is already installed here: the step would remove it"; exit 1; }
         configure -DTORKA_BUILD_HOST=ON
-        build --target torka-host
+        build --target torka-host torka
         "$ROOT/scripts/package.sh"
-        TORKA_HOST=$(build_dir)/tools/host/torka-host "$ROOT/tests/package/check_installed.sh" "$ROOT"/out/package/torka_*.deb
+        TORKA_HOST=$(build_dir)/tools/host/torka-host "$ROOT/tests/package/check_installed.sh" \
+            "$ROOT"/out/package/torka_*_"$(dpkg --print-architecture)".deb
+        log "The arm64 package, cross-built: its layout, lintian, and its torka under qemu against this machine's"
+        "$ROOT/scripts/package.sh" arm64
+        TORKA_REFERENCE=$(build_dir)/tools/cli/torka "$ROOT/tests/package/check_package.sh" \
+            "$ROOT"/out/package/torka_*_arm64.deb "$(project_version)"
         ;;
     juce8)
         log "JUCE 8: the whole tree built and tested against it"

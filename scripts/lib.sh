@@ -11,11 +11,11 @@ build_dir() { echo "${TORKA_BUILD_DIR:-$ROOT/build}"; }
 # Everything the build, the tests and the tools need, all from Debian's archive.
 BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source libflac-dev libfreetype-dev
                 libfontconfig-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev libjack-jackd2-dev
-                libpng-dev libx11-dev fonts-liberation2 patch)
+                libpng-dev libx11-dev fonts-liberation2 patch dpf-source)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
                jalv jackd2 strace xsettingsd x11-xserver-utils fonts-jetbrains-mono sox sndfile-programs
                clang libclang-rt-14-dev qemu-user lv2file gstreamer1.0-tools gstreamer1.0-plugins-base
-               gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ecasound)
+               gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ecasound libxtst-dev qtractor)
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils sox)
@@ -50,6 +50,23 @@ ensure_packages() {
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" ||
         { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
+}
+
+# What cross-building for another Debian architecture needs on this machine: dpkg's
+# foreign architecture, Debian's cross compiler and qemu (the build runs its own programs
+# on what it builds), then PACKAGE:ARCH for each package named after it.
+#   ensure_cross ARCH [PACKAGE...]
+ensure_cross() {
+    local arch=$1 sudo=()
+    shift
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        log "Adding the $arch architecture to dpkg"
+        "${sudo[@]}" dpkg --add-architecture "$arch"
+        "${sudo[@]}" apt-get update
+    fi
+    local targets=("$@")
+    ensure_packages "crossbuild-essential-$arch" qemu-user "${targets[@]/%/:$arch}"
 }
 
 # Every build goes through ccache, so a second build of the same sources (in this folder,
@@ -148,7 +165,7 @@ release_archive() {
     products=$build/Torka_artefacts/Release
     staging=$(mktemp -d)
     mkdir -p "$staging/$name" "$ROOT/out/release"
-    cp -r "$products/LV2/TORKA.lv2" "$products/VST3/TORKA.vst3" "$staging/$name/"
+    cp -r "$products/LV2/TORKA.lv2" "$products/VST3/TORKA.vst3" "$products/CLAP/TORKA.clap" "$staging/$name/"
     cp -r "$products/VST3/Presets" "$staging/$name/VST3 Presets"
     cp "$build/tools/cli/torka" "$staging/$name/"
     cp "$products/Standalone/TORKA" "$staging/$name/torka-standalone"

@@ -26,7 +26,8 @@ fuzz_fixed() {
 package_and_check() {
     log "Building the Debian package and checking it (lintian, its layout, lilv, torka, man)"
     "$ROOT/scripts/package.sh"
-    "$ROOT/tests/package/check_package.sh" "$ROOT"/out/package/torka_*.deb "$(project_version)"
+    TORKA_REFERENCE=$(build_dir)/tools/cli/torka "$ROOT/tests/package/check_package.sh" \
+        "$ROOT"/out/package/torka_*_"$(dpkg --print-architecture)".deb "$(project_version)"
 }
 cross_aarch64() {
     log "Cross-building for aarch64; its tests under qemu, and every factory preset's sound against this build's"

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ValueReadout.h"
 #include "Fonts.h"
+#include "common/Numbers.h"
+
+#include <cmath>
 
 namespace kestrel::gui::widgets
 {
@@ -30,10 +33,13 @@ ValueReadout::~ValueReadout()
 
 juce::String ValueReadout::textFor (const hoa::parameters::ParameterInfo& p, float realValue)
 {
-    const juce::String name (p.name.data(), p.name.size());
+    return juce::String (p.name.data(), p.name.size()) + " " + valueText (p, realValue);
+}
 
+juce::String ValueReadout::valueText (const hoa::parameters::ParameterInfo& p, float realValue)
+{
     if (p.isSwitch)
-        return name + (realValue >= 0.5f ? " on" : " off");
+        return realValue >= 0.5f ? "on" : "off";
 
     const juce::String unit (p.unit.data(), p.unit.size());
     const auto decibels = unit.startsWith ("dB");
@@ -47,7 +53,32 @@ juce::String ValueReadout::textFor (const hoa::parameters::ParameterInfo& p, flo
     if (p.minimum < 0.0f && ! number.startsWithChar ('-') && ! number.containsOnly ("0."))
         number = "+" + number;
 
-    return name + " " + number + (decibels ? " dB" : "");
+    return number + (decibels ? " dB" : "");
+}
+
+float ValueReadout::valueFromText (const hoa::parameters::ParameterInfo& p, const juce::String& text)
+{
+    auto t = text.trim();
+    if (p.isSwitch)
+    {
+        if (t.equalsIgnoreCase ("on") || t == "1")
+            return 1.0f;
+        if (t.equalsIgnoreCase ("off") || t == "0")
+            return 0.0f;
+        return std::nanf ("");
+    }
+
+    if (t.endsWithIgnoreCase ("db"))
+        t = t.dropLastCharacters (2).trimEnd();
+    if (t.startsWithChar ('+'))
+        t = t.substring (1);
+    // A number and nothing else: String's reading takes any leading digits and ignores the rest.
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-eE") || ! t.containsAnyOf ("0123456789"))
+        return std::nanf ("");
+    const auto value = hoa::parseNumber (t);
+    if (std::isnan (value))
+        return std::nanf ("");
+    return (float) juce::jlimit ((double) p.minimum, (double) p.maximum, value);
 }
 
 void ValueReadout::watch (juce::Component& control, std::function<juce::String()> textOfControl)

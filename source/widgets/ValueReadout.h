@@ -23,6 +23,13 @@ public:
     // The text a parameter's real value reads as: its name, then the value in its unit.
     static juce::String textFor (const hoa::parameters::ParameterInfo&, float realValue);
 
+    // The value part alone ("+3.0 dB", "0.25", "on"), as hosts show it beside the name.
+    static juce::String valueText (const hoa::parameters::ParameterInfo&, float realValue);
+
+    // The real value that such a text (or a plain number, with or without the unit)
+    // means, within the parameter's range; NaN when it means none.
+    static float valueFromText (const hoa::parameters::ParameterInfo&, const juce::String& text);
+
     // Shows text for the control while the mouse is on it; text is asked again whenever
     // the readout may be out of date (see refresh). The control must be a sibling.
     void watch (juce::Component& control, std::function<juce::String()> text);

@@ -23,7 +23,7 @@ while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((f
 status=0
 for display in unset ":$free"; do
     for given in "$@"; do
-        bundle=$(cd "$given" && pwd -P)
+        bundle=$(realpath "$given")
         trace=$work/trace
         if [ "$display" = unset ]; then setting=(-u DISPLAY); else setting=(DISPLAY="$display"); fi
         env "${setting[@]}" HOME="$work" strace -f -qq -e trace=connect -o "$trace" "$host" --seconds 0.5 --out "$work" "$bundle" \

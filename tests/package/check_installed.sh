@@ -25,8 +25,9 @@ bash -c 'source /usr/share/bash-completion/completions/torka && complete -p tork
 # A VST3 host's scan: JUCE's hosting finds the bundle in the system folder, loads it and runs it.
 host=${TORKA_HOST:-}
 if [ -x "$host" ]; then
-    HOME=$work "$host" --seconds 0.5 --out "$work/render" /usr/lib/vst3/TORKA.vst3 /usr/lib/lv2/TORKA.lv2 > "$work/host.log" 2>&1 &&
-        ok "torka-host loads /usr/lib/vst3/TORKA.vst3 and /usr/lib/lv2/TORKA.lv2" || { cat "$work/host.log"; fail "torka-host"; }
+    HOME=$work "$host" --seconds 0.5 --out "$work/render" /usr/lib/vst3/TORKA.vst3 /usr/lib/lv2/TORKA.lv2 /usr/lib/clap/TORKA.clap \
+        > "$work/host.log" 2>&1 && ok "torka-host loads /usr/lib/vst3/TORKA.vst3, /usr/lib/lv2/TORKA.lv2 and /usr/lib/clap/TORKA.clap" ||
+        { cat "$work/host.log"; fail "torka-host"; }
 else
     echo "skipped the host scan: TORKA_HOST names no torka-host"
 fi
@@ -34,7 +35,7 @@ fi
 dpkg -P torka > /dev/null
 left=$(while IFS= read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done < "$work/files"; true)
 [ -z "$left" ] && ok "purged, nothing left" || fail "left after purge: $left"
-for dir in /usr/lib/lv2/TORKA.lv2 /usr/lib/vst3/TORKA.vst3 /usr/share/vst3/presets/HollowOakAudio; do
+for dir in /usr/lib/lv2/TORKA.lv2 /usr/lib/vst3/TORKA.vst3 /usr/lib/clap/TORKA.clap /usr/share/vst3/presets/HollowOakAudio; do
     [ -e "$dir" ] && fail "$dir is left"
 done
 lv2ls | grep -q hollowoak && fail "lv2ls still lists TORKA"

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks a built torka_*.deb without installing it: lintian finds no error, the files
-# are where Debian and the hosts look for them, the LV2 in it is found by lilv, the torka
-# in it renders and bypasses exactly, and its man page renders.
-#   check_package.sh PACKAGE.deb CMAKE_VERSION
+# are where Debian and the hosts look for them, every program in it is built for its
+# architecture, the LV2 in it is found by lilv, the torka in it renders and bypasses
+# exactly, and its man page renders. A package for another architecture (arm64 here) is
+# checked the same way, its torka run under qemu. With TORKA_REFERENCE naming another
+# torka (this machine's own build), the package's torka must render a preset as that one
+# does, to the bit.
+#   [TORKA_REFERENCE=TORKA] check_package.sh PACKAGE.deb CMAKE_VERSION
 set -euo pipefail
 
 deb=$(realpath "$1")
 version=$2
-arch=$(dpkg --print-architecture)
+arch=$(dpkg-deb -f "$deb" Architecture)
+cpu=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2> /dev/null)
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 ok() { echo "ok: $*"; }
@@ -43,10 +48,10 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 
 echo "== layout"
-vst3_arch=$(uname -m)-linux
+vst3_arch=$cpu-linux
 compgen -G "$root/usr/lib/lv2/TORKA.lv2/*.so" > /dev/null && ok "the LV2's shared object" || fail "no shared object in /usr/lib/lv2/TORKA.lv2"
 for f in usr/lib/lv2/TORKA.lv2/manifest.ttl usr/lib/lv2/TORKA.lv2/presets.ttl \
-         "usr/lib/vst3/TORKA.vst3/Contents/$vst3_arch/TORKA.so" \
+         "usr/lib/vst3/TORKA.vst3/Contents/$vst3_arch/TORKA.so" usr/lib/clap/TORKA.clap \
          "usr/share/vst3/presets/HollowOakAudio/TORKA/HOT TAPE.vstpreset" \
          usr/bin/torka usr/bin/torka-standalone \
          usr/share/applications/torka.desktop usr/share/icons/hicolor/256x256/apps/torka.png \
@@ -58,7 +63,20 @@ done
 presets=$(find "$root/usr/share/vst3/presets/HollowOakAudio/TORKA" -name '*.vstpreset' | wc -l)
 [ "$presets" = 10 ] && ok "10 VST3 factory presets" || fail "$presets VST3 factory presets, not 10"
 [ -x "$root/usr/bin/torka" ] && [ -x "$root/usr/bin/torka-standalone" ] || fail "the programs are not executable"
-stray=$(cd "$root" && find . -type f | grep -vE '^\./usr/(bin|lib/lv2|lib/vst3|share/(vst3|applications|icons|man|bash-completion|doc))/' || true)
+case $arch in
+    amd64) machine="Advanced Micro Devices X86-64" ;;
+    arm64) machine=AArch64 ;;
+    *) machine=unknown; fail "no check of the programs' machine for $arch" ;;
+esac
+elves=0
+while IFS= read -r -d '' f; do
+    [ "$(od -An -tx1 -N4 "$f" | tr -d ' ')" = 7f454c46 ] || continue
+    elves=$((elves + 1))
+    got=$(LC_ALL=C readelf -h "$f" | sed -n 's/^ *Machine: *//p')
+    [ "$got" = "$machine" ] || fail "${f#"$root"} is built for $got, not $machine"
+done < <(find "$root" -type f -print0)
+[ $elves = 5 ] && ok "5 programs and plug-ins, each built for $machine" || fail "$elves ELF files, not 5"
+stray=$(cd "$root" && find . -type f | grep -vE '^\./usr/(bin|lib/lv2|lib/vst3|lib/clap|share/(vst3|applications|icons|man|bash-completion|doc))/' || true)
 [ -z "$stray" ] && ok "nothing outside the expected folders" || fail "unexpected files: $stray"
 
 echo "== dependencies"
@@ -79,7 +97,16 @@ uri=https://hollowoak.audio/plugins/torka
 if LV2_PATH=$root/usr/lib/lv2 lv2ls | grep -qx "$uri"; then ok "lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
 
 echo "== torka from the package"
-torka=$root/usr/bin/torka
+# Another architecture's torka runs under qemu, with that architecture's libraries.
+mkdir -p "$work/bin"
+if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+    ln -s "$root/usr/bin/torka" "$work/bin/torka"
+else
+    command -v "qemu-$cpu" > /dev/null || { echo "FAIL: no qemu-$cpu to run the $arch torka"; exit 1; }
+    printf '#!/bin/sh\nexec qemu-%s "%s" "$@"\n' "$cpu" "$root/usr/bin/torka" > "$work/bin/torka"
+    chmod +x "$work/bin/torka"
+fi
+torka=$work/bin/torka
 "$torka" --version | grep -qx "torka $version" && ok "torka --version says $version" || fail "torka --version: $("$torka" --version)"
 "$torka" demo-signal "$work/in.wav" --seconds 2 > /dev/null
 "$torka" render "$work/in.wav" "$work/bypassed.wav" --bypass > /dev/null
@@ -88,6 +115,13 @@ samples() { sox "$1" -t raw - | md5sum; }
 [ "$(samples "$work/in.wav")" = "$(samples "$work/bypassed.wav")" ] && ok "a bypass render returns the input exactly" ||
     fail "a bypass render changed the audio"
 [ "$(samples "$work/in.wav")" != "$(samples "$work/processed.wav")" ] || fail "HOT TAPE left the audio as it was"
+if [ -n "${TORKA_REFERENCE:-}" ]; then
+    "$TORKA_REFERENCE" render "$work/in.wav" "$work/reference.wav" --preset "HOT TAPE" > /dev/null
+    cmp -s "$work/processed.wav" "$work/reference.wav" && ok "HOT TAPE is bit for bit what $TORKA_REFERENCE renders" ||
+        fail "HOT TAPE differs from what $TORKA_REFERENCE renders"
+else
+    echo "skipped the comparison with another build: TORKA_REFERENCE names no torka"
+fi
 
 echo "== man pages"
 for page in torka torka-standalone; do
@@ -102,7 +136,7 @@ MANWIDTH=80 man -l "$root/usr/share/man/man1/torka.1.gz" 2>/dev/null | grep -q -
     fail "torka.1 lacks render's options"
 
 echo "== bash completion"
-words=$(PATH=$root/usr/bin:$PATH bash -c "source '$root/usr/share/bash-completion/completions/torka'
+words=$(PATH=$work/bin:$PATH bash -c "source '$root/usr/share/bash-completion/completions/torka'
     COMP_WORDS=(torka re); COMP_CWORD=1; _torka; echo \${COMPREPLY[*]}
     COMP_WORDS=(torka render x.wav --pre); COMP_CWORD=3; _torka; echo \${COMPREPLY[*]}
     COMP_WORDS=(torka render x.wav --set ''); COMP_CWORD=4; _torka; echo \${COMPREPLY[*]}

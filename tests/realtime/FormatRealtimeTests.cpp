@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The built LV2 and VST3, each driven as a host drives it, with the allocation and
+// The built LV2, VST3 and CLAP, each driven as a host drives it, with the allocation and
 // locking calls of this process counted inside the format's own process call only
 // (Counting.cpp): moving every parameter in every block must add no lock and no
 // allocation to what a block with nothing moving takes. No JUCE here: the hosts below
 // are plain C and the VST3 SDK's interfaces, so that nothing but the plug-in is counted.
 
+#include "ClapHost.h"
 #include "Counting.h"
 
 #define INIT_CLASS_IID
@@ -217,6 +218,50 @@ private:
     alignas (8) std::array<uint8_t, 8192> atomOut {};
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
     std::array<float, 8> controls { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+};
+
+//==============================================================================
+// CLAP: the tests' own host, every parameter's event at a frame of its own inside the
+// block, so that each block is split eight times.
+class ClapRealtimeHost
+{
+public:
+    ClapRealtimeHost() : host (TORKA_CLAP)
+    {
+        fillInputs (audio);
+        events.reserve (8);
+        if (host.loaded())
+            running = host.activate (sampleRate, maxBlockSize);
+    }
+
+    bool isRunning() const { return running; }
+
+    Tally run (bool moving)
+    {
+        Tally tally;
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            events.clear();
+            if (moving)
+            {
+                const double lows[] = { -30.0, 0.0, 0.0, 0.0, -30.0, 0.0, 0.0, 0.0 };
+                const double highs[] = { 20.0, 100.0, 100.0, 1.0, 20.0, 10.0, 30.0, 1.0 };
+                for (uint32_t i = 0; i < 8; ++i)
+                    events.push_back (torka::test::clapParamEvent (i * 31, i + 1,
+                                                                   lows[i] + (highs[i] - lows[i]) * movingValue ((int) i, block, i == 7)));
+            }
+            const float* in[] = { audio[0].data(), audio[1].data() };
+            float* out[] = { audio[2].data(), audio[3].data() };
+            tally.add ([&] { host.process (in, 2, out, 2, blockSize, events.data(), (uint32_t) events.size()); }, audio[2]);
+        }
+        return tally;
+    }
+
+private:
+    torka::test::ClapHost host;
+    bool running = false;
+    std::array<std::vector<float>, 4> audio;
+    std::vector<clap_event_param_value_t> events;
 };
 
 //==============================================================================
@@ -470,5 +515,12 @@ TEST (FormatRealtime, Vst3AutomationInEveryBlockTakesNoLockAndAllocatesNothing)
     Vst3Host host;
     ASSERT_TRUE (host.isRunning()) << "the VST3 did not load";
     EXPECT_EQ (host.numParameters(), 8u);
+    expectMovingAddsNothing (host);
+}
+
+TEST (FormatRealtime, ClapEventsForEveryParameterInEveryBlockTakeNoLockAndAllocateNothing)
+{
+    ClapRealtimeHost host;
+    ASSERT_TRUE (host.isRunning()) << "the CLAP did not load";
     expectMovingAddsNothing (host);
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginHosting.h"
 
+#include "ClapHosting.h"
 #include "ParameterTable.h"
+#include "wrapper/ClapParameters.h"
 
 #include <cmath>
 
@@ -9,7 +11,7 @@ namespace torka::host
 {
 juce::String toString (Format f)
 {
-    return f == Format::vst3 ? "VST3" : "LV2";
+    return f == Format::vst3 ? "VST3" : f == Format::lv2 ? "LV2" : "CLAP";
 }
 
 std::optional<Format> formatOfBundle (const juce::File& bundle)
@@ -18,6 +20,8 @@ std::optional<Format> formatOfBundle (const juce::File& bundle)
         return Format::vst3;
     if (bundle.hasFileExtension ("lv2"))
         return Format::lv2;
+    if (bundle.hasFileExtension ("clap"))
+        return Format::clap;
     return std::nullopt;
 }
 
@@ -45,7 +49,17 @@ LoadResult loadPlugin (const juce::File& bundle, double sampleRate, int blockSiz
 
     if (! format.has_value() || ! bundle.exists())
     {
-        result.error = "not a VST3 or LV2 bundle: " + bundle.getFullPathName();
+        result.error = "not a VST3 or LV2 bundle or a CLAP file: " + bundle.getFullPathName();
+        return result;
+    }
+
+    if (*format == Format::clap)
+    {
+        auto clap = loadClap (bundle, sampleRate, blockSize);
+        result.format = Format::clap;
+        result.instance = std::move (clap.instance);
+        result.description = clap.description;
+        result.error = clap.error;
         return result;
     }
 
@@ -103,10 +117,14 @@ bool parameterHasId (juce::AudioProcessorParameter& p, const juce::String& id)
     // The VST3 wrapper publishes the ID string's hash with the top bit cleared. The LV2
     // publishes a control port whose symbol is the ID without its trailing "ID", which
     // JUCE's LV2 hosting calls "sym:SYMBOL"; before 1.4 it was a patch property, a URI
-    // that ends in the ID string.
+    // that ends in the ID string. The CLAP's ids are small numbers of their own.
     const auto vst3Id = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
     const auto portId = "sym:" + juce::String (std::string (hoa::parameters::lv2Symbol (id.toStdString())));
-    return hosted == id || hosted == vst3Id || hosted == portId || hosted.endsWith (":" + id) || hosted.endsWith ("#" + id);
+    juce::String clapId;
+    for (size_t row = 0; row < hoa::parameters::table.size(); ++row)
+        if (hoa::parameters::table[row].id == id.toStdString())
+            clapId = juce::String (hoa::clap::idOfRow (row));
+    return hosted == id || hosted == vst3Id || hosted == portId || hosted == clapId || hosted.endsWith (":" + id) || hosted.endsWith ("#" + id);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)

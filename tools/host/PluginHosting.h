@@ -8,12 +8,12 @@
 // a DAW does. Shared by the demo host, the real-host tests and the validator.
 namespace torka::host
 {
-enum class Format { vst3, lv2 };
+enum class Format { vst3, lv2, clap };
 
 juce::String toString (Format);
 inline void PrintTo (Format f, std::ostream* os) { *os << toString (f); }
 
-// Guesses the format from the bundle's extension (".vst3" or ".lv2").
+// Guesses the format from the bundle's extension (".vst3", ".lv2" or ".clap").
 std::optional<Format> formatOfBundle (const juce::File& bundle);
 
 struct LoadResult
@@ -24,8 +24,9 @@ struct LoadResult
     juce::String error;
 };
 
-// Loads the first plug-in of a VST3 bundle, or of an LV2 bundle (the bundle's folder is
-// scanned with lilv; LV2 plug-ins are then created by URI). Call on the message thread.
+// Loads the first plug-in of a VST3 bundle, of an LV2 bundle (the bundle's folder is
+// scanned with lilv; LV2 plug-ins are then created by URI) or of a CLAP file (through its
+// clap_entry: JUCE has no CLAP hosting, ClapHosting.h). Call on the message thread.
 LoadResult loadPlugin (const juce::File& bundle, double sampleRate, int blockSize);
 
 // Looks a parameter up by its ID string; hosts order parameters differently, and the

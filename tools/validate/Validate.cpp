@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// torka-validate: loads the built VST3 and LV2 the way a host does (through JUCE's hosting
-// classes, not the plug-in's own code) and puts each through what hosts and users do to
+// torka-validate: loads the built VST3, LV2 and CLAP the way a host does (through JUCE's
+// hosting classes, and the CLAP through our own, ClapHosting.h; never the plug-in's code) and puts each through what hosts and users do to
 // a plug-in: every rate and block size, automation, editors, state, threads. It prints
 // each check and a final count, and exits non-zero when any check fails.
 //
@@ -197,7 +197,7 @@ private:
         }
         report.check (wrong.isEmpty(), "info: the eight parameters, named, at their defaults", wrong);
 
-        // A VST3 host shows the plug-in's own text; an LV2 host prints the real value itself.
+        // A VST3 or CLAP host shows the plug-in's own text; an LV2 host prints the real value itself.
         const auto textOf = [this] (std::string_view id, float normalised)
         {
             auto* p = torka::host::findParameter (*plugin, toString (id));
@@ -207,6 +207,9 @@ private:
                    bypass = textOf (parameters::ids::bypass, 0.0f);
         if (format == Format::vst3)
             report.check (input == "0.00" && heat == "15.00" && bypass == "Off", "info: value text", input + ", " + heat + ", " + bypass);
+        else if (format == Format::clap)
+            report.check (input == "0.0 dB" && heat == "15.0 dB" && bypass == "off", "info: value text as the editor shows it",
+                          input + ", " + heat + ", " + bypass);
         else
             report.check (std::abs (input.getFloatValue()) < 1.0e-4f && std::abs (heat.getFloatValue() - 15.0f) < 1.0e-4f,
                           "info: values as an LV2 host shows them", input + ", " + heat);
@@ -226,9 +229,9 @@ private:
 
                 // A block longer than the host said it would send. VST3 forbids it outright,
                 // and JUCE's VST3 wrapper copies every block into a buffer of the declared
-                // size, so only the LV2 build is sent one.
+                // size, so only the LV2 and the CLAP (which takes one in pieces) are sent one.
                 const auto longBlock = block * 2 + 17;
-                if (format == Format::lv2)
+                if (format != Format::vst3)
                 {
                     const auto longer = process (torka::signals::stress (rate, longBlock), longBlock, 2);
                     report.check (longer.ok(), "  and one block of " + juce::String (longBlock) + " samples", longer.describe());
@@ -255,7 +258,8 @@ private:
         using Set = juce::AudioChannelSet;
         plugin->releaseResources();
 
-        // VST3 negotiates speaker arrangements; an LV2 plug-in's ports are fixed at stereo.
+        // VST3 negotiates speaker arrangements; an LV2 plug-in's ports and the CLAP's
+        // audio ports are fixed at stereo.
         const auto monoOk = plugin->setBusesLayout ({ { Set::mono() }, { Set::mono() } });
         if (format == Format::vst3)
         {
@@ -295,7 +299,7 @@ private:
         }
         else
         {
-            report.check (! monoOk && plugin->getTotalNumOutputChannels() == 2, "bus layout: LV2's fixed stereo ports kept when mono is asked for");
+            report.check (! monoOk && plugin->getTotalNumOutputChannels() == 2, "bus layout: fixed stereo ports kept when mono is asked for");
         }
 
         report.check (! plugin->setBusesLayout ({ { Set::stereo() }, { Set::create5point1() } }), "bus layout: a 5.1 output refused");

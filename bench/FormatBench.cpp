@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// torka_format_bench: the built plug-ins' processing cost as hosts load them, side by
+// side in one run, as real-time factors (seconds of stereo audio per CPU second) at the
+// busy setting, 48 kHz, 256-sample blocks:
+//   - the VST3 through JUCE's hosting classes against the CLAP through TORKA's CLAP
+//     hosting (the same JUCE host around both): what each format's client costs;
+//   - the CLAP in a plain CLAP host (tests/host/ClapHost.h) with Heat moving by one event
+//     per block, at the block's first frame against its middle (the block split in two):
+//     what sample-accurate automation costs.
+// A table with the ratios follows Google Benchmark's lines.
+//
+//   build/bench/torka_format_bench [--benchmark_min_time=2]
+
+#include "ClapHost.h"
+#include "PluginHosting.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+// Weight, Ignite, Punch, Air, Heat at the busy setting.
+const std::pair<const char*, double> busy[] = {
+    { "bodyID", 50.0 / 100.0 }, { "mainID", 50.0 / 100.0 }, { "punchID", 0.5 }, { "air1ID", 5.0 / 10.0 }, { "clipDrive1ID", 15.0 / 30.0 },
+};
+
+// A stereo test signal: two sines and a little noise, one block's worth.
+std::array<std::vector<float>, 2> signalBlock (int k)
+{
+    std::array<std::vector<float>, 2> b { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    uint32_t seed = 12345u + (uint32_t) k;
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const auto t = (double) (k * blockSize + i) / rate;
+        seed = seed * 1664525u + 1013904223u;
+        const auto noise = 0.02f * ((float) (seed >> 8) / 16777216.0f - 0.5f);
+        b[0][(size_t) i] = 0.3f * (float) std::sin (2.0 * M_PI * 110.0 * t) + noise;
+        b[1][(size_t) i] = 0.3f * (float) std::sin (2.0 * M_PI * 165.0 * t) - noise;
+    }
+    return b;
+}
+
+void setRealtime (benchmark::State& s)
+{
+    s.counters["realtime"] = benchmark::Counter ((double) blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// A bundle through JUCE's hosting (the CLAP through TORKA's own CLAP hosting).
+void hosted (benchmark::State& s, const char* bundle)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto loaded = torka::host::loadPlugin (juce::File (bundle), rate, blockSize);
+    if (loaded.instance == nullptr)
+    {
+        s.SkipWithError (loaded.error.toRawUTF8());
+        return;
+    }
+    auto& plugin = *loaded.instance;
+    for (const auto& [id, normalised] : busy)
+        if (auto* p = torka::host::findParameter (plugin, id))
+            p->setValueNotifyingHost ((float) normalised);
+    torka::host::prepareAndSettle (plugin, rate, blockSize);
+
+    const auto input = signalBlock (0);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (auto _ : s)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input[(size_t) c].data(), blockSize);
+        plugin.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealtime (s);
+    plugin.releaseResources();
+}
+
+// The CLAP in a plain host, Heat moving by one event per block at `frame`.
+void plainClap (benchmark::State& s, uint32_t frame)
+{
+    torka::test::ClapHost host (TORKA_CLAP);
+    if (! host.loaded() || ! host.activate (rate, blockSize))
+    {
+        s.SkipWithError ("the CLAP did not load");
+        return;
+    }
+    std::vector<clap_event_param_value_t> setting;
+    const clap_id ids[] = { 2, 3, 4, 6, 7 };
+    const double values[] = { 50.0, 50.0, 0.5, 5.0, 15.0 };
+    for (size_t i = 0; i < 5; ++i)
+        setting.push_back (torka::test::clapParamEvent (0, ids[i], values[i]));
+    auto input = signalBlock (0);
+    std::array<std::vector<float>, 2> output { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    const float* in[] = { input[0].data(), input[1].data() };
+    float* out[] = { output[0].data(), output[1].data() };
+    host.process (in, 2, out, 2, blockSize, setting.data(), (uint32_t) setting.size());
+
+    int k = 0;
+    for (auto _ : s)
+    {
+        // Heat sweeps 10 to 20 dB and back, a new value every block.
+        const auto phase = (double) (k++ % 400) / 200.0;
+        const auto heat = 10.0 + 10.0 * (phase < 1.0 ? phase : 2.0 - phase);
+        const auto event = torka::test::clapParamEvent (frame, 7, heat);
+        host.process (in, 2, out, 2, blockSize, &event, 1);
+        benchmark::DoNotOptimize (output[0].data());
+    }
+    setRealtime (s);
+}
+
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    CollectingReporter() : ConsoleReporter (isatty (fileno (stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    std::map<std::string, double> realtime;
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+                if (const auto it = run.counters.find ("realtime"); it != run.counters.end())
+                    realtime[run.benchmark_name()] = it->second.value;
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    void printTable() const
+    {
+        const auto get = [this] (const char* name)
+        {
+            const auto it = realtime.find (name);
+            return it != realtime.end() ? it->second : 0.0;
+        };
+        const auto vst3 = get ("vst3/juce-host"), clap = get ("clap/juce-host");
+        const auto atStart = get ("clap/event-at-frame-0"), split = get ("clap/event-at-frame-128");
+        std::printf ("\nReal-time factor (x), stereo, busy setting, 48 kHz, %d-sample blocks; ratios from the same run\n", blockSize);
+        std::printf ("%-34s %10.1f\n%-34s %10.1f\n", "VST3 in JUCE's host", vst3, "CLAP in the same host", clap);
+        std::printf ("%-34s %10.3f   (CLAP's CPU cost over the VST3's)\n", "cost ratio CLAP / VST3", clap > 0 ? vst3 / clap : 0.0);
+        std::printf ("%-34s %10.1f\n%-34s %10.1f\n", "CLAP, Heat event at frame 0", atStart, "CLAP, Heat event at frame 128", split);
+        std::printf ("%-34s %10.3f   (a block split at one event, over none)\n", "cost ratio split / unsplit", split > 0 ? atStart / split : 0.0);
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::RegisterBenchmark ("vst3/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_VST3_BUNDLE); })->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("clap/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_CLAP); })->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("clap/event-at-frame-0", [] (benchmark::State& s) { plainClap (s, 0); })->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("clap/event-at-frame-128", [] (benchmark::State& s) { plainClap (s, 128); })->Unit (benchmark::kMicrosecond);
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}
