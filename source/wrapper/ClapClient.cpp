@@ -710,7 +710,14 @@ private:
             messagesHere.reset();
             return false;
         }
-        editor = std::make_unique<EditorHolder> (processor->createEditorIfNeeded());
+        auto* created = processor->createEditorIfNeeded();
+        if (created == nullptr)
+        {
+            hostTimers->unregister_timer (host, timerId);
+            messagesHere.reset();
+            return false;
+        }
+        editor = std::make_unique<EditorHolder> (created);
         return true;
     }
 

@@ -120,6 +120,53 @@ TEST_F (Clap, DescribesItselfAndItsParametersInTheirUnits)
     }
 }
 
+// What `torka info` prints, the CLAP says: each parameter's name, range and default, in
+// order, and at each rate the latency (which the VST3 reports too).
+TEST_F (Clap, SaysWhatTorkaInfoSays)
+{
+    for (const double r : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (r);
+        const auto info = juce::StringArray::fromLines (run ({ TORKA_CLI, "info", "--rate", juce::String ((int) r) }));
+        int row = 0;
+        for (const auto& line : info)
+        {
+            auto words = juce::StringArray::fromTokens (line, " ", "");
+            words.removeEmptyStrings();
+            if (words.size() >= 6 && words[0].endsWith ("ID") && words[3] == "to")
+            {
+                clap_param_info_t p {};
+                ASSERT_TRUE (host->params->get_info (host->plugin, (uint32_t) row++, &p));
+                EXPECT_EQ (juce::String (p.name), words[1]);
+                EXPECT_EQ (p.min_value, words[2].getDoubleValue()) << line;
+                EXPECT_EQ (p.max_value, words[4].getDoubleValue()) << line;
+                EXPECT_EQ (p.default_value, words[5].getDoubleValue()) << line;
+            }
+            else if (words.size() >= 3 && words[0] == "bypassID")
+            {
+                clap_param_info_t p {};
+                ASSERT_TRUE (host->params->get_info (host->plugin, (uint32_t) row++, &p));
+                EXPECT_EQ (juce::String (p.name), words[1]);
+                EXPECT_EQ (p.min_value, 0.0);
+                EXPECT_EQ (p.max_value, 1.0);
+            }
+            else if (line.startsWith ("Latency at "))
+            {
+                ASSERT_TRUE (host->activate (r, block));
+                EXPECT_EQ (juce::String (host->latency->get (host->plugin)), line.fromFirstOccurrenceOf (": ", false, false).upToFirstOccurrenceOf (" ", false, false));
+                host->deactivate();
+
+                auto vst3 = torka::host::loadPlugin (juce::File (TORKA_VST3_BUNDLE), r, (int) block);
+                ASSERT_NE (vst3.instance, nullptr) << vst3.error;
+                torka::host::prepareAndSettle (*vst3.instance, r, (int) block);
+                EXPECT_EQ (vst3.instance->getLatencySamples(), (int) host->latency->get (host->plugin)) << "the VST3's latency";
+                vst3.instance->releaseResources();
+            }
+        }
+        EXPECT_EQ (row, 8) << "rows of torka info's table";
+    }
+}
+
 // The texts are the editor's readout without the name; a host's typed text reads back.
 TEST_F (Clap, ShowsAndReadsValuesAsTheEditorDoes)
 {

@@ -76,11 +76,8 @@ protected:
     ChildProcess::Environment jalvEnvironment() const
     {
         auto env = environment;
-#ifdef TORKA_SANITIZER_PRELOAD
-        const auto asan = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
-        env.push_back ({ "LD_PRELOAD", TORKA_SANITIZER_PRELOAD });
-        env.push_back ({ "ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0" });
-#endif
+        for (const auto& e : ChildProcess::forUninstrumentedHost())
+            env.push_back (e);
         return env;
     }
 

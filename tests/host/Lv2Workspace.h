@@ -38,10 +38,13 @@ protected:
     static juce::File folder() { return work->getFile(); }
     static juce::File input() { return folder().getChildFile ("demo.wav"); }
 
+    // Every LV2 host here but ours is built without the sanitizers a deep check's plug-in has.
+    static ChildProcess::Options hostOptions() { return { ChildProcess::forUninstrumentedHost() }; }
+
     // The command's standard output; a failure fails the test.
     static juce::String run (const juce::StringArray& args)
     {
-        const auto result = ChildProcess::run (args, {}, 120000);
+        const auto result = ChildProcess::run (args, hostOptions(), 120000);
         EXPECT_EQ (result.exitCode, 0) << args.joinIntoString (" ") << "\n" << result.errors;
         return result.output;
     }

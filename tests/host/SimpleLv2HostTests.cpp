@@ -143,7 +143,7 @@ TEST_F (SimpleLv2Hosts, AGStreamerPipelineRendersSettingsAsTorka)
     juce::String name;
     for (auto ch : juce::String (TORKA_LV2_URI).fromFirstOccurrenceOf ("://", false, false))
         name << (juce::CharacterFunctions::isLetterOrDigit (ch) || ch == '+' ? juce::String::charToString (ch) : juce::String ("-"));
-    const auto inspected = ChildProcess::run ({ "gst-inspect-1.0", name }, {}, 60000);
+    const auto inspected = ChildProcess::run ({ "gst-inspect-1.0", name }, hostOptions(), 60000);
     ASSERT_EQ (inspected.exitCode, 0) << name << "\n" << inspected.output << inspected.errors;
 
     for (const auto& c : cases)

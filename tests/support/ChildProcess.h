@@ -26,6 +26,20 @@ class ChildProcess
 public:
     using Environment = std::vector<std::pair<juce::String, juce::String>>; // an empty value unsets
 
+    // What a host that is not built with a sanitizer needs to load a plug-in that is (the
+    // sanitizer's runtime first, and no LeakSanitizer, which the host's own leaks would
+    // stop): TORKA_SANITIZER_PRELOAD, where the build defines it, else nothing.
+    static Environment forUninstrumentedHost()
+    {
+        Environment env;
+#ifdef TORKA_SANITIZER_PRELOAD
+        const auto asan = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+        env.push_back ({ "LD_PRELOAD", TORKA_SANITIZER_PRELOAD });
+        env.push_back ({ "ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0" });
+#endif
+        return env;
+    }
+
     struct Options
     {
         Environment environment;
