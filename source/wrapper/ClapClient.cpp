@@ -281,6 +281,7 @@ private:
         const auto latency = (uint32_t) std::max (0, processor->getLatencySamples());
         const auto latencyChanged = latency != reportedLatency;
         reportedLatency = latency;
+        threadChecked = false;
         active = true;
         if (latencyChanged && hostLatency != nullptr && hostLatency->changed != nullptr)
             hostLatency->changed (host);
@@ -332,6 +333,10 @@ private:
             report (Refusal::processWhileInactive);
             return CLAP_PROCESS_ERROR;
         }
+        // Once per activation: the host's check is its own code, on the audio thread.
+        if (! std::exchange (threadChecked, true) && hostThreads != nullptr && hostThreads->is_audio_thread != nullptr
+            && ! hostThreads->is_audio_thread (host))
+            report (Refusal::processOffTheAudioThread);
 
         Buffers buffers;
         if (data->audio_outputs_count > 0 && data->audio_outputs != nullptr && data->audio_outputs[0].data32 != nullptr)
@@ -456,6 +461,7 @@ private:
     enum class Refusal
     {
         processWhileInactive,
+        processOffTheAudioThread,
         missingBuffers,
         eventBeyondTheBlock,
         eventOutOfOrder,
@@ -475,7 +481,8 @@ private:
     {
         callbackRequested = false;
         static constexpr std::array<const char*, (size_t) Refusal::count> what {
-            "process() calls while not active", "process() calls without output buffers",
+            "process() calls while not active", "process() calls off the audio thread (one per activation counted)",
+            "process() calls without output buffers",
             "events timed beyond their block (applied at its end)", "events out of time order (applied where the block had got to)",
             "parameter events for ids it does not have (ignored)", "parameter events whose value is not a number (ignored)"
         };
@@ -819,6 +826,7 @@ private:
     std::atomic<bool> processing { false };
     uint32_t preparedBlock = 1;
     uint32_t reportedLatency = 0;
+    bool threadChecked = false;
     bool stateLoading = false;
 
     std::array<std::atomic<uint32_t>, (size_t) Refusal::count> refusals {};

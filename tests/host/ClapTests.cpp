@@ -505,8 +505,16 @@ TEST_F (Clap, FlushAppliesEventsWithoutAudioAndThreadsAreChecked)
     EXPECT_EQ (host->value (heat), 13.5);
     EXPECT_TRUE (host->outEvents.empty()) << "the host's own changes do not come back to it";
 
+    // This host's audio thread is its main thread: a call from any other is off its thread.
     std::thread other ([this] { host->activate (rate, block); });
     other.join();
     EXPECT_TRUE (host->loggedSomethingWith ("activate() called off the main thread"));
+
+    std::vector<float> left (block), right (block);
+    float* io[] = { left.data(), right.data() };
+    std::thread audio ([&] { host->process (io, 2, io, 2, block); });
+    audio.join();
+    host->idle();
+    EXPECT_TRUE (host->loggedSomethingWith ("off the audio thread"));
 }
 } // namespace
