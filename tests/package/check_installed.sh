@@ -16,9 +16,10 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb"
 trap 'dpkg -P torka > /dev/null 2>&1 || true; rm -rf "$work"' EXIT
 dpkg -L torka | sort > "$work/files"
 
-lv2ls | grep -qx https://hollowoak.audio/plugins/torka && ok "lv2ls finds TORKA in /usr/lib/lv2" || fail "lv2ls does not find TORKA"
+# Only the system folder: a copy in ~/.lv2 (scripts/run.sh puts one there) must not count.
+LV2_PATH=/usr/lib/lv2 lv2ls | grep -qx https://hollowoak.audio/plugins/torka && ok "lv2ls finds TORKA in /usr/lib/lv2" || fail "lv2ls does not find TORKA"
 version=$(dpkg-query -W -f='${Version}' torka)
-[ "$(torka --version)" = "torka $version" ] && ok "torka --version: $version" || fail "torka --version: $(torka --version)"
+[ "$(/usr/bin/torka --version)" = "torka $version" ] && ok "/usr/bin/torka --version: $version" || fail "/usr/bin/torka --version: $(/usr/bin/torka --version)"
 man -w torka > /dev/null && MANWIDTH=80 man torka 2> /dev/null | grep -q "torka" && ok "man torka" || fail "man torka finds no page"
 bash -c 'source /usr/share/bash-completion/completions/torka && complete -p torka' > /dev/null &&
     ok "bash completes torka" || fail "no bash completion"
@@ -38,5 +39,5 @@ left=$(while IFS= read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done < 
 for dir in /usr/lib/lv2/TORKA.lv2 /usr/lib/vst3/TORKA.vst3 /usr/lib/clap/TORKA.clap /usr/share/vst3/presets/HollowOakAudio; do
     [ -e "$dir" ] && fail "$dir is left"
 done
-lv2ls | grep -q hollowoak && fail "lv2ls still lists TORKA"
+LV2_PATH=/usr/lib/lv2 lv2ls | grep -q hollowoak && fail "lv2ls still lists TORKA in /usr/lib/lv2"
 exit $status
