@@ -151,6 +151,10 @@ public:
         fitEditor();
     }
 
+    // The processor forgets its editor only when told (JUCE 8 keeps a plain pointer to
+    // it), or it would hand the deleted one back at the next opening.
+    ~EditorHolder() override { editor->processor.editorBeingDeleted (editor.get()); }
+
     void setScale (double newScale)
     {
         scale = newScale;

@@ -459,6 +459,8 @@ public:
 
     ~ClapEditor() override
     {
+        // As JUCE's own hosted editors do: JUCE 8 keeps a plain pointer to the active editor.
+        processor.editorBeingDeleted (this);
         if (created)
             gui.destroy (instance.clap());
     }
