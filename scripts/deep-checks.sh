@@ -51,6 +51,10 @@ deep_step() {
         TORKA_BUILD_DIR=$ROOT/build/tsan configure -DTORKA_SANITIZERS=thread -DTORKA_BUILD_BENCHMARKS=OFF -DTORKA_BUILD_HOST=ON
         TORKA_BUILD_DIR=$ROOT/build/tsan build --target torka_gui_tests Torka_VST3 Torka_LV2 Torka_CLAP torka-validate torka
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/support/tsan.supp"
+        # Windows drawn through X shared memory: ThreadSanitizer does not see a segment
+        # detached and another attached at the same address, and reports the host's and
+        # the plug-in's JUCE writing the same bytes unsynchronised. Plain images instead.
+        export XVFB_ARGS="-extension MIT-SHM"
         "$ROOT/tests/support/with-xvfb.sh" "$ROOT/build/tsan/tests/torka_gui_tests" --gtest_filter='ThreadSafety.*'
         artefacts=$ROOT/build/tsan/Torka_artefacts/Release
         home=$(mktemp -d)
