@@ -343,26 +343,8 @@ private:
             report (Refusal::processOffTheAudioThread);
 
         Buffers buffers;
-        if (data->audio_outputs_count > 0 && data->audio_outputs != nullptr && data->audio_outputs[0].data32 != nullptr)
-        {
-            const auto& out = data->audio_outputs[0];
-            for (uint32_t c = 0; c < std::min<uint32_t> (out.channel_count, 2); ++c)
-            {
-                if (out.data32[c] == nullptr)
-                    break;
-                buffers.out[buffers.numOut++] = out.data32[c];
-            }
-        }
-        if (data->audio_inputs_count > 0 && data->audio_inputs != nullptr && data->audio_inputs[0].data32 != nullptr)
-        {
-            const auto& in = data->audio_inputs[0];
-            for (uint32_t c = 0; c < std::min<uint32_t> (in.channel_count, 2); ++c)
-            {
-                if (in.data32[c] == nullptr)
-                    break;
-                buffers.in[buffers.numIn++] = in.data32[c];
-            }
-        }
+        buffers.numOut = channelsOf (data->audio_outputs, data->audio_outputs_count, buffers.out);
+        buffers.numIn = channelsOf (data->audio_inputs, data->audio_inputs_count, buffers.in);
         if (buffers.numOut == 0 && data->frames_count > 0)
             report (Refusal::missingBuffers);
 
@@ -399,6 +381,21 @@ private:
         std::array<float*, 2> out {};
         uint32_t numIn = 0, numOut = 0;
     };
+
+    // The first port's channels, up to two, as far as the host gave them: its count of them.
+    template <typename Sample>
+    static uint32_t channelsOf (const clap_audio_buffer_t* ports, uint32_t numPorts, std::array<Sample*, 2>& channels) noexcept
+    {
+        if (numPorts == 0 || ports == nullptr || ports[0].data32 == nullptr)
+            return 0;
+        uint32_t n = 0;
+        while (n < std::min<uint32_t> (ports[0].channel_count, 2) && ports[0].data32[n] != nullptr)
+        {
+            channels[n] = ports[0].data32[n];
+            ++n;
+        }
+        return n;
+    }
 
     // Frames [start, start + length) of the block, in pieces no longer than prepared.
     void render (const Buffers& b, uint32_t start, uint32_t length) noexcept
