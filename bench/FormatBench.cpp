@@ -7,9 +7,11 @@
 //   - the CLAP in a plain CLAP host (tests/host/ClapHost.h) with Heat moving by one event
 //     per block, at the block's first frame against its middle (the block split in two):
 //     what sample-accurate automation costs.
-// A table with the ratios follows Google Benchmark's lines.
+// Each case runs 9 times, the four interleaved in random order so that a busy moment of
+// the machine falls on all of them alike; the table gives each case's median, and the
+// ratios come from those medians.
 //
-//   build/bench/torka_format_bench [--benchmark_min_time=2]
+//   build/bench/torka_format_bench [--benchmark_repetitions=N]
 
 #include "ClapHost.h"
 #include "PluginHosting.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -126,7 +129,7 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && ! run.error_occurred)
                 if (const auto it = run.counters.find ("realtime"); it != run.counters.end())
                     realtime[run.benchmark_name()] = it->second.value;
         ConsoleReporter::ReportRuns (runs);
@@ -141,7 +144,8 @@ public:
         };
         const auto vst3 = get ("vst3/juce-host"), clap = get ("clap/juce-host");
         const auto atStart = get ("clap/event-at-frame-0"), split = get ("clap/event-at-frame-128");
-        std::printf ("\nReal-time factor (x), stereo, busy setting, 48 kHz, %d-sample blocks; ratios from the same run\n", blockSize);
+        std::printf ("\nReal-time factor (x), stereo, busy setting, 48 kHz, %d-sample blocks, medians of\n"
+                     "interleaved repetitions; ratios from the same run\n", blockSize);
         std::printf ("%-34s %10.1f\n%-34s %10.1f\n", "VST3 in JUCE's host", vst3, "CLAP in the same host", clap);
         std::printf ("%-34s %10.3f   (CLAP's CPU cost over the VST3's)\n", "cost ratio CLAP / VST3", clap > 0 ? vst3 / clap : 0.0);
         std::printf ("%-34s %10.1f\n%-34s %10.1f\n", "CLAP, Heat event at frame 0", atStart, "CLAP, Heat event at frame 128", split);
@@ -152,13 +156,22 @@ public:
 
 int main (int argc, char** argv)
 {
-    benchmark::RegisterBenchmark ("vst3/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_VST3_BUNDLE); })->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("clap/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_CLAP); })->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("clap/event-at-frame-0", [] (benchmark::State& s) { plainClap (s, 0); })->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("clap/event-at-frame-128", [] (benchmark::State& s) { plainClap (s, 128); })->Unit (benchmark::kMicrosecond);
+    const auto add = [] (const char* name, auto body)
+    {
+        benchmark::RegisterBenchmark (name, body)->Unit (benchmark::kMicrosecond)->Repetitions (9)->DisplayAggregatesOnly (true);
+    };
+    add ("vst3/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_VST3_BUNDLE); });
+    add ("clap/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_CLAP); });
+    add ("clap/event-at-frame-0", [] (benchmark::State& s) { plainClap (s, 0); });
+    add ("clap/event-at-frame-128", [] (benchmark::State& s) { plainClap (s, 128); });
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    // Interleaved unless the command line says otherwise (a later flag wins).
+    std::vector<char*> args (argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert (args.begin() + 1, interleave);
+    int count = (int) args.size();
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
