@@ -131,7 +131,7 @@ public:
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && ! run.error_occurred)
                 if (const auto it = run.counters.find ("realtime"); it != run.counters.end())
-                    realtime[run.benchmark_name()] = it->second.value;
+                    realtime[run.run_name.function_name] = it->second.value;
         ConsoleReporter::ReportRuns (runs);
     }
 
