@@ -873,7 +873,14 @@ private:
         [] (const clap_plugin_t* p, double scale) { return self (p).setEditorScale (scale); },
         [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h) { return self (p).editorSize (w, h); },
         [] (const clap_plugin_t*) { return false; },
-        [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+        // A fixed size, said outright: hosts that ask (Qtractor) log a refusal as an error.
+        [] (const clap_plugin_t*, clap_gui_resize_hints_t* hints)
+        {
+            if (hints == nullptr)
+                return false;
+            *hints = { false, false, false, 0, 0 };
+            return true;
+        },
         [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h) { return self (p).editorSize (w, h); },
         [] (const clap_plugin_t* p, uint32_t w, uint32_t h) { return self (p).isEditorSize (w, h); },
         [] (const clap_plugin_t* p, const clap_window_t* window) { return self (p).embedEditor (window); },

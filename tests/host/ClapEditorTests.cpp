@@ -95,6 +95,10 @@ protected:
         ASSERT_TRUE (gui->create (host->plugin, CLAP_WINDOW_API_X11, false));
         EXPECT_TRUE (gui->set_scale (host->plugin, scale));
         EXPECT_FALSE (gui->can_resize (host->plugin));
+        clap_gui_resize_hints_t hints { true, true, true, 1, 1 };
+        EXPECT_TRUE (gui->get_resize_hints (host->plugin, &hints));
+        EXPECT_FALSE (hints.can_resize_horizontally || hints.can_resize_vertically || hints.preserve_aspect_ratio);
+        EXPECT_FALSE (gui->get_resize_hints (host->plugin, nullptr));
         ASSERT_TRUE (gui->set_parent (host->plugin, &window));
         ASSERT_TRUE (gui->show (host->plugin));
         runFor (300);
