@@ -22,14 +22,17 @@
 #   7. every unit and real-time test on an emulated x86-64 processor without AVX2
 #      (qemu-x86_64 -cpu Nehalem), where the SSE2 clones run (CI runs the reference ones);
 #   8. Steinberg's VST3 validator in its extensive mode, when the machine has it (CI runs
-#      it too, when present); the summary says when it was not there.
+#      it too, when present); the summary says when it was not there;
+#   9. Qtractor opening the CLAP's editor as a user does, under Xvfb: its window at its
+#      size, painted, nothing reported against the plug-in; the screenshot stays in
+#      build/qtractor-editor.png.
 # The summary at the end gives each step's time.
 # The sanitizer, fuzz and JUCE 8 steps have build folders of their own under build/. Run
-# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8|sse2|validator
+# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8|sse2|validator|qtractor
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-steps=${1:-"asan tsan fuzz ardour package juce8 sse2 validator"}
+steps=${1:-"asan tsan fuzz ardour package juce8 sse2 validator qtractor"}
 minutes=${FUZZ_MINUTES:-10}
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
@@ -173,8 +176,16 @@ deep_step() {
             exit 1
         fi
         ;;
+    qtractor)
+        log "Qtractor opens the CLAP's editor"
+        ensure_packages xdotool imagemagick
+        configure
+        build --target Torka_CLAP
+        "$ROOT/tests/host/qtractor_editor.sh" "$(build_dir)/Torka_artefacts/Release/CLAP/TORKA.clap" "$(build_dir)/qtractor-editor.png"
+        step_note="screenshot: $(build_dir)/qtractor-editor.png"
+        ;;
     *)
-        echo "unknown step $step (asan, tsan, fuzz, ardour, package, juce8, sse2 or validator)"
+        echo "unknown step $step (asan, tsan, fuzz, ardour, package, juce8, sse2, validator or qtractor)"
         exit 2
         ;;
     esac
