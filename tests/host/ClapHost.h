@@ -212,7 +212,8 @@ public:
                                           if (r.at >= r.failAt)
                                               return -1;
                                           const auto n = std::min ({ (size_t) size, r.chunk, r.bytes.size() - r.at });
-                                          std::memcpy (data, r.bytes.data() + r.at, n);
+                                          if (n > 0) // an empty state has no data() to copy from
+                                              std::memcpy (data, r.bytes.data() + r.at, n);
                                           r.at += n;
                                           return (int64_t) n;
                                       } };
