@@ -21,17 +21,11 @@ done
 work=$(mktemp -d)
 export HOME=$work/home JACK_DEFAULT_SERVER=torka-qtractor-$$
 jackd_pid='' qtractor_pid=''
-stop() { # asked first; Qtractor may stop to ask about saving the session
-    kill "$1" 2> /dev/null || return 0
-    for _ in $(seq 30); do kill -0 "$1" 2> /dev/null || break; sleep 0.1; done
-    kill -9 "$1" 2> /dev/null
-    wait "$1" 2> /dev/null
-}
 finish() {
     # Killed outright: Qtractor 0.9.31 stopped by SIGTERM after it opened a plug-in's window
     # crashes in its own widget teardown (the LV2 too, whose window never showed).
     [ -n "$qtractor_pid" ] && { kill -9 "$qtractor_pid"; wait "$qtractor_pid"; } 2> /dev/null
-    [ -n "$jackd_pid" ] && stop "$jackd_pid"
+    [ -n "$jackd_pid" ] && { kill "$jackd_pid"; wait "$jackd_pid"; } 2> /dev/null
     rm -rf "$work"
 }
 trap finish EXIT
