@@ -19,6 +19,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     buttons[4].toFront (false);
     addAndMakeVisible (menuBox);
     initReadout();
+    addChildComponent (tooltips);
 
     startTimer (33);
 
@@ -72,7 +73,18 @@ void PluginEditor::initButtons()
         addAndMakeVisible (button);
     }
 
+    // Bypass on shows the power sign unlit, grey: the sound is off.
+    const auto unlit = kestrel::Images::unlit (buttonImages[4]);
+    buttons[4].setImages (true, true, true,
+                          buttonImages[4], 1.0f, juce::Colours::transparentBlack,
+                          buttonImages[4], 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 0x40),
+                          unlit, 1.0f, juce::Colours::transparentBlack,
+                          0.0f);
     buttons[4].setClickingTogglesState (true);
+
+    const char* tips[] = { "Undo", "Delete preset", "Load preset\xe2\x80\xa6", "Save preset as\xe2\x80\xa6", "Bypass" };
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i].setTooltip (juce::String (juce::CharPointer_UTF8 (tips[i])));
 
     buttons[2].onClick = [this] { menuBox.load(); };
     buttons[3].onClick = [this] { menuBox.save(); };
@@ -143,11 +155,12 @@ void PluginEditor::resized()
 {
     using namespace hoa::layout;
     const auto w = (double) getWidth(), h = (double) getHeight();
-    const auto place = [w, h] (juce::Component& c, const GridRect& r)
+    const auto onWindow = [w, h] (const GridRect& r)
     {
-        c.setBounds (juce::roundToInt (w * (r.x / (double) gridWidth)), juce::roundToInt (h * (r.y / (double) gridHeight)),
-                     juce::roundToInt (w * (r.w / (double) gridWidth)), juce::roundToInt (h * (r.h / (double) gridHeight)));
+        return juce::Rectangle<int> (juce::roundToInt (w * (r.x / (double) gridWidth)), juce::roundToInt (h * (r.y / (double) gridHeight)),
+                                     juce::roundToInt (w * (r.w / (double) gridWidth)), juce::roundToInt (h * (r.h / (double) gridHeight)));
     };
+    const auto place = [&onWindow] (juce::Component& c, const GridRect& r) { c.setBounds (onWindow (r)); };
 
     for (size_t i = 0; i < mainSliders.size(); ++i)
         place (mainSliders[i], knobs[i].grid);
@@ -162,6 +175,12 @@ void PluginEditor::resized()
         place (buttons[i], hoa::layout::buttons[i]);
 
     place (menuBox, hoa::layout::presetBar);
+
+    for (size_t i = 0; i < mainSliders.size(); ++i)
+        readout.setLabelArea (mainSliders[i], onWindow (knobLabels[i]));
+    for (size_t i = 0; i < ioSliders.size(); ++i)
+        readout.setLabelArea (ioSliders[i], onWindow (faderLabels[i]));
+    readout.setLabelArea (buttons[4], onWindow (bypassLabel));
 }
 
 void PluginEditor::timerCallback()
@@ -170,6 +189,7 @@ void PluginEditor::timerCallback()
     outputMeter.setLevel (audioProcessor.outputMeterLevel.load());
     // Automation and presets move values under the mouse too; repaints only on a change.
     readout.refresh();
+    menuBox.followRestoredState();
 
     // Text waits for the pictures: the first font made in a process takes a while.
     if (! isTextShown() && ! isArtPending())

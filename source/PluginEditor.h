@@ -30,6 +30,7 @@ public:
     juce::ImageButton& button (int index) { return buttons[(size_t) index]; }
     hoa::gui::MenuBox& presetBar() { return menuBox; }
     kestrel::gui::widgets::ValueReadout& valueReadout() { return readout; }
+    juce::TooltipWindow& tooltipWindow() { return tooltips; }
     // Whether the background or a control waits for its picture to be decoded (it is
     // drawn once it arrives), or its text for its fonts (see timerCallback).
     bool isWaitingForArt() const;
@@ -63,6 +64,8 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     hoa::gui::MenuBox menuBox;
     kestrel::gui::widgets::ValueReadout readout;
+    // A child of the window, above everything, as hosts' embedded editors need.
+    kestrel::gui::widgets::Tooltips tooltips { 600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -380,10 +380,13 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // it on the message thread while hosts copy the parameter tree on theirs.
     const auto variables = tree.getChildWithName ("Variables");
 
-    const juce::ScopedLock lock (stateLock);
-    treeState.replaceState (tree);
-    if (variables.isValid())
-        variableTree = variables.createCopy();
+    {
+        const juce::ScopedLock lock (stateLock);
+        treeState.replaceState (tree);
+        if (variables.isValid())
+            variableTree = variables.createCopy();
+    }
+    ++stateRestores;
 }
 
 juce::var PluginProcessor::getVariable (const juce::Identifier& key) const

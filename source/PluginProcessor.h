@@ -63,6 +63,16 @@ public:
     void undo();
     void beginUndoTransaction();
 
+    // Whether a host has restored a state (a session, a host preset) since the last call,
+    // on the message thread: the preset bar then looks again at what the values match.
+    bool wasStateRestoredSinceAsked() noexcept
+    {
+        const auto restores = stateRestores.load();
+        const auto restored = restores != restoresAsked;
+        restoresAsked = restores;
+        return restored;
+    }
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState treeState;
     juce::ValueTree variableTree;
@@ -81,6 +91,8 @@ private:
     void updateMeter (float peak, float& heldPeak, std::atomic<float>& meter) const;
 
     mutable juce::CriticalSection stateLock;
+    std::atomic<juce::uint32> stateRestores { 0 };
+    juce::uint32 restoresAsked = 0;
     hoa::wrapper::ListenersOnTheMessageThread<hoa::parameters::table.size()> listenersLater { *this };
 
     std::unique_ptr<hoa::parameters::parameters> parameterSnapshot;

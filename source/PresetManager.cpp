@@ -4,6 +4,7 @@
 #include "common/Numbers.h"
 
 #include <cmath>
+#include <map>
 
 namespace hoa
 {
@@ -91,6 +92,42 @@ void PresetManager::applyDefaults() const
     for (auto* p : treeState.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
+}
+
+bool PresetManager::holdsValuesOf (const juce::XmlElement* root) const
+{
+    if (root != nullptr && ! root->hasTagName (productName))
+        return false;
+
+    // What the preset leaves out keeps its value, as when applied; INIT sets every default.
+    std::map<juce::String, float> wanted;
+    if (root == nullptr)
+    {
+        for (auto* p : treeState.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                wanted[ranged->paramID] = ranged->convertFrom0to1 (ranged->getDefaultValue());
+    }
+    else
+    {
+        for (auto* e = root->getFirstChildElement(); e != nullptr; e = e->getNextElement())
+            for (int i = 0; i < e->getNumAttributes(); ++i)
+                if (const auto value = (float) parseNumber (e->getAttributeValue (i)); std::isfinite (value))
+                    wanted[e->getAttributeName (i)] = value;
+    }
+
+    for (const auto& [id, value] : wanted)
+    {
+        const auto* info = parameters::find (id.toStdString());
+        auto* param = treeState.getParameter (id);
+        if (info == nullptr || param == nullptr || info->isSwitch)
+            continue;
+
+        // The value the parameter would take: its range snaps and limits it.
+        const auto target = param->convertFrom0to1 (param->convertTo0to1 (value));
+        if (std::abs (param->convertFrom0to1 (param->getValue()) - target) > 0.5f * info->step)
+            return false;
+    }
+    return true;
 }
 
 void PresetManager::applyXmlParams (const juce::XmlElement* element, const juce::StringArray& ids) const

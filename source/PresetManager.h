@@ -25,6 +25,10 @@ public:
     // Sets every parameter to its default: the INIT preset.
     void applyDefaults() const;
 
+    // Whether the parameters hold what applying the document (null: INIT) would set,
+    // each to within half its step. Bypass is a switch, not part of a sound: left out.
+    bool holdsValuesOf (const juce::XmlElement* root) const;
+
     // Applies every attribute of element and its following siblings whose name is a
     // parameter ID (and in ids, unless ids is empty).
     void applyXmlParams (const juce::XmlElement* element, const juce::StringArray& ids) const;

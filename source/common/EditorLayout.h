@@ -62,4 +62,13 @@ constexpr GridRect bypassButton { 1908, 37, 72, 72 };
 constexpr std::array<GridRect, 5> buttons { backButton, deleteButton, loadButton, saveButton, bypassButton };
 
 constexpr GridRect presetBar { 721, 32, 608, 83 };
+
+// The names painted on the background under each control (every lit pixel of the word),
+// in the order of the editor's knobs, then its faders, then the bypass toggle's. The value
+// readout covers a control's name while it shows its value. The two fader names share a
+// row, so both readouts sit at one height.
+constexpr std::array<GridRect, 5> knobLabels { { { 379, 1152, 209, 32 }, { 1514, 1153, 96, 30 }, { 454, 553, 132, 30 },
+                                                 { 1441, 552, 169, 32 }, { 877, 1028, 290, 42 } } };
+constexpr std::array<GridRect, 2> faderLabels { { { 65, 1269, 170, 32 }, { 1794, 1269, 208, 32 } } };
+constexpr GridRect bypassLabel { 1695, 58, 187, 30 };
 } // namespace hoa::layout

@@ -66,6 +66,9 @@ MenuBox::MenuBox (PluginProcessor& p)
             }
         }
     }
+
+    // A state the host restored while no window was open is named as it would have been.
+    followRestoredState();
 }
 
 MenuBox::~MenuBox()
@@ -145,6 +148,38 @@ void MenuBox::selectionChanged()
         presetManager.loadPreset (entry.path);
 
     audioProcessor.setVariable (TreeItems::currentPreset, entry.name);
+}
+
+void MenuBox::followRestoredState()
+{
+    if (audioProcessor.wasStateRestoredSinceAsked())
+        showPresetMatchingValues();
+}
+
+bool MenuBox::holdsValuesOf (const PresetEntry& entry) const
+{
+    if (entry.isInit)
+        return presetManager.holdsValuesOf (nullptr);
+    const auto document = entry.isFactory ? presets::parseEmbedded (entry.data, entry.dataSize)
+                                          : (juce::File::isAbsolutePath (entry.path) ? presets::readDocument (juce::File (entry.path)) : nullptr);
+    return document != nullptr && presetManager.holdsValuesOf (document.get());
+}
+
+void MenuBox::showPresetMatchingValues()
+{
+    const auto remembered = audioProcessor.getVariable (TreeItems::currentPreset).toString();
+    int match = -1;
+    for (int i = 0; i < presets.size() && match < 0; ++i)
+        if (presets.getReference (i).name == remembered && holdsValuesOf (presets.getReference (i)))
+            match = i;
+    for (int i = 0; i < presets.size() && match < 0; ++i)
+        if (holdsValuesOf (presets.getReference (i)))
+            match = i;
+
+    // With no match the bar is blank, and picking any preset, the last one too, applies it.
+    lastSelectedId = match >= 0 ? match + 1 : -1000;
+    presetBox.setSelectedId (match >= 0 ? match + 1 : 0, juce::dontSendNotification);
+    audioProcessor.setVariable (TreeItems::currentPreset, match >= 0 ? presets.getReference (match).name : juce::String());
 }
 
 void MenuBox::step (int direction)

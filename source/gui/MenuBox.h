@@ -81,6 +81,12 @@ public:
     void showText();
     bool isShowingText() const { return MenuLAF::isComboTypefaceFound(); }
 
+    // After a host has restored a state (the editor's timer calls this): the bar names the
+    // preset the restored values match, the remembered one first, or none.
+    void followRestoredState();
+    // Names the preset the parameters hold now, or none; applies nothing.
+    void showPresetMatchingValues();
+
     // The item ID of the first non-factory entry whose file name is fileName, or -1.
     int getXMLByName (const juce::String& fileName) const;
 
@@ -104,6 +110,7 @@ private:
     void selectionChanged();
     void launchChooser (const juce::String& title, int chooserFlags, void (MenuBox::*completion) (const juce::File&));
     void step (int direction);
+    bool holdsValuesOf (const PresetEntry&) const;
 
     PluginProcessor& audioProcessor;
     juce::ComboBox presetBox { juce::String() };

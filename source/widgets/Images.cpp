@@ -23,6 +23,27 @@ Images::Images()
 {
 }
 
+juce::Image Images::unlit (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return {};
+
+    auto grey = picture.convertedToFormat (juce::Image::ARGB);
+    grey.duplicateIfShared();
+    const juce::Image::BitmapData data (grey, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < data.height; ++y)
+    {
+        for (int x = 0; x < data.width; ++x)
+        {
+            // Premultiplied, so the grey never exceeds the alpha.
+            auto* p = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+            const auto level = (juce::uint8) juce::roundToInt (0.55f * (0.299f * p->getRed() + 0.587f * p->getGreen() + 0.114f * p->getBlue()));
+            p->setARGB (p->getAlpha(), level, level, level);
+        }
+    }
+    return grey;
+}
+
 FilmStripImage::FilmStripImage (juce::Image strip, int frames)
     : image (std::move (strip)),
       numFrames (frames),

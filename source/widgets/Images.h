@@ -14,6 +14,10 @@ struct Images
 {
     Images();
 
+    // A button picture unlit: grey at a little over half its brightness, for a switch
+    // that is off.
+    static juce::Image unlit (const juce::Image&);
+
     juce::Image meterBar;
     juce::Image backButton;
     juce::Image deleteButton;

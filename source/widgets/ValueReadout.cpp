@@ -9,13 +9,15 @@ namespace kestrel::gui::widgets
 {
 namespace
 {
-// The preset menu's colours.
-const juce::Colour background { 0xf0121212 };
+// The preset menu's colours, opaque: nothing of the name beneath may show through.
+const juce::Colour background { 0xff121212 };
 const juce::Colour outline = juce::Colours::white.withAlpha ((juce::uint8) 0x1f);
 const juce::Colour textColour = juce::Colours::whitesmoke;
 
 constexpr float fontHeight = 13.0f, kerning = 0.05f;
-constexpr int boxHeight = 20, padding = 7, gap = 4, margin = 2;
+// The plate reaches past the name on every side by more than its corners' radius.
+constexpr float cornerRadius = 3.0f;
+constexpr int boxHeight = 20, padding = 7, labelOverhang = 4, margin = 2;
 } // namespace
 
 ValueReadout::ValueReadout()
@@ -83,11 +85,44 @@ float ValueReadout::valueFromText (const hoa::parameters::ParameterInfo& p, cons
 
 void ValueReadout::watch (juce::Component& control, std::function<juce::String()> textOfControl)
 {
-    watched.push_back ({ &control, std::move (textOfControl) });
+    watched.push_back ({ &control, std::move (textOfControl), {} });
     control.addMouseListener (this, false);
 }
 
-juce::Font ValueReadout::getFont() const
+void ValueReadout::setLabelArea (juce::Component& control, juce::Rectangle<int> area)
+{
+    for (auto& w : watched)
+        if (w.control == &control)
+            w.labelArea = area;
+
+    // Laid out again even when the text stays the same.
+    if (const auto index = shown; index >= 0)
+    {
+        shown = -1;
+        showFor (index);
+    }
+}
+
+juce::Rectangle<int> ValueReadout::plateSizeFor (const juce::String& plateText, const juce::Font& font)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, plateText, 0.0f, 0.0f);
+    return { juce::roundToInt (std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth())) + 2 * padding, boxHeight };
+}
+
+void ValueReadout::drawPlate (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& plateText, const juce::Font& font)
+{
+    const auto r = area.toFloat().reduced (0.5f);
+    g.setColour (background);
+    g.fillRoundedRectangle (r, cornerRadius);
+    g.setColour (outline);
+    g.drawRoundedRectangle (r, cornerRadius, 1.0f);
+    g.setColour (textColour);
+    g.setFont (font);
+    g.drawText (plateText, area, juce::Justification::centred, false);
+}
+
+juce::Font ValueReadout::plateFont()
 {
     return gui_utils::Fonts::regular (fontHeight, kerning);
 }
@@ -119,20 +154,12 @@ void ValueReadout::showFor (int index)
         return;
     }
 
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (getFont(), newText, 0.0f, 0.0f);
-    const auto width = juce::roundToInt (std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth())) + 2 * padding;
+    // Over the control's name, reaching past it on every side, and wide enough for the text.
+    const auto label = watched[(size_t) index].labelArea.expanded (labelOverhang);
+    const auto size = plateSizeFor (newText, getFont());
     const auto area = parent->getLocalBounds().reduced (margin);
-    const auto c = control->getBounds();
-
-    // Below the control; beside it, towards the middle of the window, when there is no
-    // room below (the faders).
-    auto box = juce::Rectangle<int> (width, boxHeight).withCentre ({ c.getCentreX(), c.getBottom() + gap + boxHeight / 2 });
-    if (box.getBottom() > area.getBottom())
-    {
-        const auto x = c.getCentreX() < parent->getWidth() / 2 ? c.getRight() + gap : c.getX() - gap - width;
-        box = box.withPosition (x, c.getCentreY() - boxHeight / 2);
-    }
+    auto box = juce::Rectangle<int> (juce::jmax (size.getWidth(), label.getWidth()), juce::jmax (size.getHeight(), label.getHeight()))
+                   .withCentre (label.getCentre());
     box = box.constrainedWithin (area);
 
     shown = index;
@@ -159,14 +186,7 @@ void ValueReadout::refresh()
 
 void ValueReadout::paint (juce::Graphics& g)
 {
-    const auto r = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (background);
-    g.fillRoundedRectangle (r, 3.0f);
-    g.setColour (outline);
-    g.drawRoundedRectangle (r, 3.0f, 1.0f);
-    g.setColour (textColour);
-    g.setFont (getFont());
-    g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
+    drawPlate (g, getLocalBounds(), text, getFont());
 }
 
 // Each event comes to the control first, so a drag or a double-click has already set
@@ -190,5 +210,41 @@ void ValueReadout::mouseExit (const juce::MouseEvent& e)
 {
     if (watchedFor (e) == shown && ! e.mods.isAnyMouseButtonDown())
         hide();
+}
+//==============================================================================
+Tooltips::Tooltips (int delayMilliseconds)
+    : juce::TooltipWindow (nullptr, delayMilliseconds)
+{
+    setLookAndFeel (&look);
+    // The plate has round corners.
+    setOpaque (false);
+}
+
+Tooltips::~Tooltips()
+{
+    setLookAndFeel (nullptr);
+}
+
+juce::String Tooltips::getTipFor (juce::Component& c)
+{
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || c.isCurrentlyBlockedByAnotherModalComponent())
+        return {};
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        return client->getTooltip();
+    return {};
+}
+
+void Tooltips::Look::drawTooltip (juce::Graphics& g, const juce::String& tipText, int width, int height)
+{
+    ValueReadout::drawPlate (g, { width, height }, tipText, ValueReadout::plateFont());
+}
+
+juce::Rectangle<int> Tooltips::Look::getTooltipBounds (const juce::String& tipText, juce::Point<int> at, juce::Rectangle<int> parentArea)
+{
+    // Below and to the right of the pointer, or wherever it fits best in the window.
+    const auto size = ValueReadout::plateSizeFor (tipText, ValueReadout::plateFont());
+    const auto x = at.x > parentArea.getCentreX() ? at.x - (size.getWidth() + 12) : at.x + 16;
+    const auto y = at.y > parentArea.getCentreY() ? at.y - (size.getHeight() + 8) : at.y + 20;
+    return size.withPosition (x, y).constrainedWithin (parentArea.reduced (margin));
 }
 } // namespace kestrel::gui::widgets

@@ -288,6 +288,33 @@ TEST_F (Art, TheBackgroundIsAveragedDownToTheWindow)
     }
 }
 
+// The value readout covers a control's painted name at the place the layout gives it: every
+// lit pixel of each name lies inside that place, and a band around it is dark.
+TEST (ArtLayout, EachControlsNameLiesWhereTheReadoutCoversIt)
+{
+    const auto background = kestrel::art::decodeFull (Picture::background, 0);
+    ASSERT_TRUE (background.isValid());
+
+    using namespace hoa::layout;
+    std::vector<GridRect> names (knobLabels.begin(), knobLabels.end());
+    names.insert (names.end(), faderLabels.begin(), faderLabels.end());
+    names.push_back (bypassLabel);
+
+    for (const auto& n : names)
+    {
+        const juce::Rectangle<int> name (n.x, n.y, n.w, n.h);
+        SCOPED_TRACE (name.toString());
+        int inside = 0, around = 0;
+        for (const auto& p : juce::RectangleList<int> (name.expanded (10)))
+            for (int y = p.getY(); y < p.getBottom(); ++y)
+                for (int x = p.getX(); x < p.getRight(); ++x)
+                    if (background.getPixelAt (x, y).getBrightness() > 0.45f)
+                        ++(name.contains (x, y) ? inside : around);
+        EXPECT_GT (inside, n.w * n.h / 8) << "the name is there";
+        EXPECT_EQ (around, 0) << "and nothing of it outside";
+    }
+}
+
 // The window follows the host's scale, and so do the places the mouse reaches: a click
 // at the bypass button's scaled place toggles it, a drag at a knob's scaled place turns it.
 // The editor sits in a window of the host's, as JUCE's VST3 and LV2 wrappers put it.

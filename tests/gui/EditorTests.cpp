@@ -149,6 +149,7 @@ TEST_F (Editor, StacksTheControlsInOrder)
     expected.push_back (&editor.button (4));
     expected.push_back (&editor.presetBar());
     expected.push_back (&editor.valueReadout());
+    expected.push_back (&editor.tooltipWindow());
 
     std::vector<juce::Component*> actual;
     for (int i = 0; i < editor.getNumChildComponents(); ++i)
@@ -566,6 +567,169 @@ TEST_F (EditorOnScreen, DoubleClickReturnsAControlToItsDefaultAsOneUndoStep)
         ASSERT_EQ (after.size(), others.size());
         for (size_t i = 0; i < after.size(); ++i)
             EXPECT_NEAR (after[i], others[i], 1.0e-6f) << "parameter " << i;
+    }
+}
+
+namespace
+{
+// Where a name painted on the background lies in the 793 x 520 window.
+juce::Rectangle<int> onWindow (const hoa::layout::GridRect& r)
+{
+    using namespace hoa::layout;
+    return { juce::roundToInt (windowWidth * (r.x / (double) gridWidth)), juce::roundToInt (windowHeight * (r.y / (double) gridHeight)),
+             juce::roundToInt (windowWidth * (r.w / (double) gridWidth)), juce::roundToInt (windowHeight * (r.h / (double) gridHeight)) };
+}
+
+std::vector<hoa::layout::GridRect> labelsInReadoutOrder()
+{
+    using namespace hoa::layout;
+    return { knobLabels[0], knobLabels[1], knobLabels[2], knobLabels[3], knobLabels[4], faderLabels[0], faderLabels[1], bypassLabel };
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (EditorOnScreen, TheReadoutCoversTheControlsNameWholeAtEveryScale)
+{
+    const auto labels = labelsInReadoutOrder();
+    const auto cases = readoutTable();
+    ASSERT_EQ (labels.size(), cases.size());
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.text);
+        torka::test::setRealValue (processor.treeState, c.id, c.value);
+        ASSERT_TRUE (deliverPendingMessages());
+        moveTo (centreOf (c.control (editor)));
+        ASSERT_EQ (readoutText(), c.text);
+
+        auto& readout = editor.valueReadout();
+        const auto label = onWindow (labels[i]);
+        EXPECT_TRUE (readout.getBounds().contains (label.expanded (2))) << readout.getBounds().toString() << " over the name at " << label.toString();
+
+        // Opaque over the whole name: the window there is the plate's own drawing, with
+        // nothing of the painted name showing through, crisp at twice the size too. (Whole
+        // plates are drawn: a snapshot's own edge would cut its shapes.)
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (scale);
+            const auto inPlate = ((label - readout.getPosition()).toFloat() * scale).toNearestInt();
+            const auto shown = editor.createComponentSnapshot (readout.getBounds(), true, scale).getClippedImage (inPlate);
+            const auto plate = readout.createComponentSnapshot (readout.getLocalBounds(), true, scale).getClippedImage (inPlate);
+            EXPECT_TRUE (samePixels (shown, plate));
+            int textPixels = 0;
+            for (int y = 0; y < plate.getHeight(); ++y)
+                for (int x = 0; x < plate.getWidth(); ++x)
+                    textPixels += plate.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+            EXPECT_GT (textPixels, 10 * scale * scale) << "the value is written there";
+        }
+        moveTo (outside);
+    }
+}
+
+TEST_F (EditorOnScreen, FaderReadoutsStayOverTheirNamesAtOneHeightWhileDragged)
+{
+    std::vector<juce::Rectangle<int>> boxes;
+    for (int f = 0; f < 2; ++f)
+    {
+        auto& fader = editor.fader (f);
+        const auto start = centreOf (fader);
+        moveTo (start);
+        press (start);
+        const auto first = editor.valueReadout().getBounds();
+        for (const auto dy : { -120.0f, -60.0f, 40.0f, 150.0f })
+        {
+            dragTo (start.translated (0.0f, dy));
+            EXPECT_EQ (editor.valueReadout().getBounds().getCentreY(), first.getCentreY()) << "dragged by " << dy;
+            EXPECT_TRUE (editor.valueReadout().getBounds().contains (onWindow (hoa::layout::faderLabels[(size_t) f])));
+        }
+        EXPECT_NE (fader.getValue(), 0.0) << "the drag moved the fader";
+        release (start.translated (0.0f, 150.0f));
+        boxes.push_back (first);
+        moveTo (outside);
+    }
+    EXPECT_EQ (boxes[0].getY(), boxes[1].getY());
+    EXPECT_EQ (boxes[0].getHeight(), boxes[1].getHeight());
+}
+
+TEST_F (EditorOnScreen, BypassOnShowsThePowerSignUnlitAndGrey)
+{
+    // How much of the button is coloured, and how bright its brightest pixel is.
+    const auto look = [this]
+    {
+        moveTo (outside);
+        const auto shot = editor.createComponentSnapshot (editor.button (4).getBounds(), true, 1.0f);
+        int coloured = 0;
+        float brightest = 0.0f;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const auto p = shot.getPixelAt (x, y);
+                coloured += p.getSaturation() > 0.5f && p.getBrightness() > 0.3f ? 1 : 0;
+                brightest = std::max (brightest, p.getBrightness());
+            }
+        return std::pair { coloured, brightest };
+    };
+
+    const auto [offColoured, offBrightest] = look();
+    torka::test::setRealValue (processor.treeState, "bypassID", 1.0f);
+    ASSERT_TRUE (pumpUntil ([this] { return editor.button (4).getToggleState(); }));
+    const auto [onColoured, onBrightest] = look();
+
+    EXPECT_GT (offColoured, 40) << "processing: the power sign is lit orange";
+    EXPECT_EQ (onColoured, 0) << "bypassed: no colour left";
+    EXPECT_LT (onBrightest, 0.6f * offBrightest) << "and clearly darker";
+}
+
+TEST_F (EditorOnScreen, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt)
+{
+    struct Case { int button; const char* tip; };
+    const Case cases[] = { { 0, "Undo" }, { 3, "Save preset as\xe2\x80\xa6" }, { 2, "Load preset\xe2\x80\xa6" }, { 1, "Delete preset" }, { 4, "Bypass" } };
+    auto& tips = editor.tooltipWindow();
+
+    for (const auto& c : cases)
+    {
+        const auto tip = juce::String::fromUTF8 (c.tip);
+        SCOPED_TRACE (c.tip);
+        moveTo (outside);
+        ASSERT_TRUE (pumpUntil ([&] { return ! tips.isVisible(); }));
+        // A tip that has just gone would be followed by the next at once: wait as a user would.
+        pumpMessages (600);
+
+        moveTo (centreOf (editor.button (c.button)).translated (2.0f, 1.0f));
+        EXPECT_FALSE (tips.isVisible()) << "not at once";
+        ASSERT_TRUE (pumpUntil ([&] { return tips.isVisible(); }, 3000));
+
+        // In the window, and showing that text on the readout's plate.
+        EXPECT_TRUE (editor.getLocalBounds().contains (tips.getBounds())) << tips.getBounds().toString();
+        juce::Image expected (juce::Image::ARGB, tips.getWidth(), tips.getHeight(), true);
+        {
+            juce::Graphics g (expected);
+            kestrel::gui::widgets::ValueReadout::drawPlate (g, tips.getLocalBounds(), tip, kestrel::gui::widgets::ValueReadout::plateFont());
+        }
+        EXPECT_TRUE (samePixels (tips.createComponentSnapshot (tips.getLocalBounds(), true, 1.0f), expected));
+    }
+
+    // The knobs and faders read out their values instead.
+    moveTo (outside);
+    ASSERT_TRUE (pumpUntil ([&] { return ! tips.isVisible(); }));
+    pumpMessages (600);
+    for (auto* control : std::initializer_list<juce::Component*> { &editor.knob (4), &editor.fader (1) })
+    {
+        moveTo (centreOf (*control));
+        pumpMessages (1000);
+        EXPECT_FALSE (tips.isVisible());
+        EXPECT_TRUE (editor.valueReadout().isVisible());
     }
 }
 

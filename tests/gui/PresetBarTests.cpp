@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 #include "PresetLibrary.h"
+#include "PresetManager.h"
 #include "TestSupport.h"
 #include "gui/MenuBox.h"
 
@@ -366,6 +367,85 @@ TEST_F (PresetBar, ANewBarShowsTheRememberedPresetWithoutApplyingIt)
     auto twice = makeBar();
     EXPECT_NE (idOf (*twice, "HOT AIR", false), -1);
     EXPECT_EQ (twice->getPresetBox().getSelectedId(), idOf (*twice, "HOT AIR", true));
+}
+
+// A host restoring a state (a session, a host's preset) while the bar is open: the bar
+// names the preset the restored values match, the remembered name first, or none.
+TEST_F (PresetBar, AfterAHostRestoreTheBarNamesThePresetTheValuesCameFrom)
+{
+    writeUserPreset ("Mine.xml", "<Parameter bodyID=\"12.5\"/><Parameter mainID=\"40\"/>");
+    // The same values as a factory preset, under another name.
+    writeUserPreset ("My Drums.xml", juce::String (hoa::presets::factoryPresets()[6].data, (size_t) hoa::presets::factoryPresets()[6].size)
+                                         .fromFirstOccurrenceOf ("<TORKA>", false, false).upToLastOccurrenceOf ("</TORKA>", false, false));
+
+    struct Case
+    {
+        const char* what;
+        const char* applied; // a factory preset's name, a user file's, or "" for INIT
+        std::function<void (PluginProcessor&)> change;
+        const char* remembered;
+        const char* shown;
+    };
+    const auto nothing = [] (PluginProcessor&) {};
+    const Case cases[] = {
+        { "a host preset, the state naming another", "PUNCHY DRUMS", nothing, "HOT AIR", "PUNCHY DRUMS" },
+        { "a factory preset's values, no name", "HOT TAPE", nothing, "", "HOT TAPE" },
+        { "every default", "", nothing, "", "INIT" },
+        { "a user preset", "Mine.xml", nothing, "Mine", "Mine" },
+        { "two presets match: the remembered one", "PUNCHY DRUMS", nothing, "My Drums", "My Drums" },
+        { "two presets match, no name: the first listed", "PUNCHY DRUMS", nothing, "", "PUNCHY DRUMS" },
+        { "bypassed, which names no sound", "HOT TAPE", [] (PluginProcessor& p) { torka::test::setRealValue (p.treeState, "bypassID", 1.0f); }, "HOT TAPE", "HOT TAPE" },
+        { "a preset then a knob turned", "PUNCHY DRUMS", [] (PluginProcessor& p) { torka::test::setRealValue (p.treeState, "air1ID", 9.0f); }, "PUNCHY DRUMS", "" },
+    };
+
+    auto bar = makeBar();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The state as another instance of TORKA saved it.
+        PluginProcessor source;
+        hoa::PresetManager manager (source.treeState, source.variableTree, "TORKA");
+        const juce::String applied (c.applied);
+        if (applied.isEmpty())
+            manager.applyDefaults();
+        else if (applied.endsWith (".xml"))
+            manager.loadPreset (folder.getChildFile (applied).getFullPathName());
+        else
+            for (const auto& f : hoa::presets::factoryPresets())
+                if (f.name == applied)
+                    manager.loadEmbeddedPreset (f.data, f.size);
+        c.change (source);
+        source.setVariable (hoa::TreeItems::currentPreset, c.remembered);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+
+        // The bar shows an earlier pick when the host restores.
+        pick (*bar, idOf (*bar, "HOT AIR", true));
+        ASSERT_EQ (bar->getPresetBox().getText(), "HOT AIR");
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        bar->followRestoredState();
+        EXPECT_EQ (bar->getPresetBox().getText(), c.shown);
+        EXPECT_EQ (current(), c.shown) << "the name the state now keeps";
+
+        // Nothing more happens until the next restore.
+        setReal ("bodyID", 77.0f);
+        bar->followRestoredState();
+        EXPECT_EQ (bar->getPresetBox().getText(), c.shown);
+    }
+
+    // Blank, the bar applies a pick of the preset it last showed.
+    ASSERT_EQ (bar->getPresetBox().getText(), "");
+    pick (*bar, idOf (*bar, "PUNCHY DRUMS", true));
+    EXPECT_NEAR (real ("air1ID"), 2.53f, 1.0e-4f) << "PUNCHY DRUMS applied again";
+    bar.reset();
+
+    // A restore while no bar is open is named by the next one to open.
+    PluginProcessor source;
+    hoa::PresetManager (source.treeState, source.variableTree, "TORKA").loadEmbeddedPreset (hoa::presets::factoryPresets()[3].data, hoa::presets::factoryPresets()[3].size);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (makeBar()->getPresetBox().getText(), hoa::presets::factoryPresets()[3].name);
 }
 
 TEST_F (PresetBar, ARestoredFolderIsScannedWhileTheTreeNamesThisMachinesFolder)
