@@ -23,6 +23,10 @@ if [ "${1:-}" = --desktop ]; then
 fi
 
 [ $# -ge 2 ] || { echo "usage: $0 BENCH BUNDLE [SCALE]" >&2; exit 2; }
+# The editor keeps its preset folder in the user's documents: a home of the bench's own.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
 xvfb="$(cd "$(dirname "$0")/.." && pwd)/tests/support/with-xvfb.sh"
 echo "-- as on a desktop (XSETTINGS served)"
 "$xvfb" "$0" --desktop "$@" || exit 1

@@ -18,6 +18,9 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
+# The editor keeps its preset folder in the user's documents: a home of the bench's own.
+export HOME=$dir/home
+mkdir -p "$HOME"
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!

@@ -153,7 +153,23 @@ void MenuBox::selectionChanged()
 void MenuBox::followRestoredState()
 {
     if (audioProcessor.wasStateRestoredSinceAsked())
-        showPresetMatchingValues();
+    {
+        settlingTicks = ticksAfterARestore;
+        restoredName = audioProcessor.getVariable (TreeItems::currentPreset).toString();
+        valuesNamed.clear();
+    }
+    if (settlingTicks <= 0)
+        return;
+    --settlingTicks;
+
+    std::vector<float> values;
+    for (auto* p : audioProcessor.getParameters())
+        values.push_back (p->getValue());
+    if (values != valuesNamed)
+    {
+        valuesNamed = std::move (values);
+        showPresetMatchingValues (restoredName);
+    }
 }
 
 bool MenuBox::holdsValuesOf (const PresetEntry& entry) const
@@ -165,9 +181,8 @@ bool MenuBox::holdsValuesOf (const PresetEntry& entry) const
     return document != nullptr && presetManager.holdsValuesOf (document.get());
 }
 
-void MenuBox::showPresetMatchingValues()
+void MenuBox::showPresetMatchingValues (const juce::String& remembered)
 {
-    const auto remembered = audioProcessor.getVariable (TreeItems::currentPreset).toString();
     int match = -1;
     for (int i = 0; i < presets.size() && match < 0; ++i)
         if (presets.getReference (i).name == remembered && holdsValuesOf (presets.getReference (i)))

@@ -81,11 +81,12 @@ public:
     void showText();
     bool isShowingText() const { return MenuLAF::isComboTypefaceFound(); }
 
-    // After a host has restored a state (the editor's timer calls this): the bar names the
-    // preset the restored values match, the remembered one first, or none.
+    // After a host has restored a state (the editor's timer calls this on each tick): the
+    // bar names the preset the restored values match, the one the state remembers first,
+    // or none. A host may set the values in more than one go (an LV2 host's ports follow
+    // the plug-in's state), so for a second the bar looks again whenever they change.
     void followRestoredState();
-    // Names the preset the parameters hold now, or none; applies nothing.
-    void showPresetMatchingValues();
+    static constexpr int ticksAfterARestore = 30;
 
     // The item ID of the first non-factory entry whose file name is fileName, or -1.
     int getXMLByName (const juce::String& fileName) const;
@@ -111,6 +112,8 @@ private:
     void launchChooser (const juce::String& title, int chooserFlags, void (MenuBox::*completion) (const juce::File&));
     void step (int direction);
     bool holdsValuesOf (const PresetEntry&) const;
+    // Names the preset the parameters hold now, preferring remembered, or none; applies nothing.
+    void showPresetMatchingValues (const juce::String& remembered);
 
     PluginProcessor& audioProcessor;
     juce::ComboBox presetBox { juce::String() };
@@ -125,6 +128,9 @@ private:
     juce::Array<PresetEntry> presets;
     std::unique_ptr<juce::FileChooser> fileChooser;
     int lastSelectedId = -1000;
+    int settlingTicks = 0;
+    juce::String restoredName;
+    std::vector<float> valuesNamed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuBox)
 };

@@ -427,7 +427,9 @@ TEST_F (PresetBar, AfterAHostRestoreTheBarNamesThePresetTheValuesCameFrom)
         EXPECT_EQ (bar->getPresetBox().getText(), c.shown);
         EXPECT_EQ (current(), c.shown) << "the name the state now keeps";
 
-        // Nothing more happens until the next restore.
+        // Once the host has had its second, nothing more happens until the next restore.
+        for (int tick = 0; tick < hoa::gui::MenuBox::ticksAfterARestore; ++tick)
+            bar->followRestoredState();
         setReal ("bodyID", 77.0f);
         bar->followRestoredState();
         EXPECT_EQ (bar->getPresetBox().getText(), c.shown);
@@ -438,6 +440,30 @@ TEST_F (PresetBar, AfterAHostRestoreTheBarNamesThePresetTheValuesCameFrom)
     pick (*bar, idOf (*bar, "PUNCHY DRUMS", true));
     EXPECT_NEAR (real ("air1ID"), 2.53f, 1.0e-4f) << "PUNCHY DRUMS applied again";
     bar.reset();
+
+    // A host that sets the values in two goes: the bar names what they settle on, and
+    // the name the state remembered still comes first.
+    {
+        auto settling = makeBar();
+        for (int tick = 0; tick < hoa::gui::MenuBox::ticksAfterARestore; ++tick)
+            settling->followRestoredState();
+        PluginProcessor source;
+        hoa::PresetManager (source.treeState, source.variableTree, "TORKA").loadEmbeddedPreset (hoa::presets::factoryPresets()[6].data, hoa::presets::factoryPresets()[6].size);
+        source.setVariable (hoa::TreeItems::currentPreset, "My Drums");
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        // The plug-in's state first, then the host's own values for a moment (Mine's).
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        setReal ("bodyID", 12.5f);
+        setReal ("mainID", 40.0f);
+        settling->followRestoredState();
+        EXPECT_EQ (settling->getPresetBox().getText(), "Mine");
+        // Then the restored values again.
+        hoa::PresetManager (processor.treeState, processor.variableTree, "TORKA").loadEmbeddedPreset (hoa::presets::factoryPresets()[6].data, hoa::presets::factoryPresets()[6].size);
+        settling->followRestoredState();
+        EXPECT_EQ (settling->getPresetBox().getText(), "My Drums");
+        EXPECT_EQ (current(), "My Drums");
+    }
 
     // A restore while no bar is open is named by the next one to open.
     PluginProcessor source;

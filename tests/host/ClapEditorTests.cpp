@@ -5,6 +5,7 @@
 // test input reach the host as parameter events inside gestures.
 
 #include "ClapHost.h"
+#include "TestSupport.h"
 
 #include <clap/ext/gui.h>
 
@@ -27,6 +28,9 @@ constexpr int editorWidth = 793, editorHeight = 520;
 class ClapEditor : public ::testing::Test
 {
 protected:
+    // The editor reaches the preset folder in the user's documents.
+    torka::test::ScopedTemporaryHome home;
+
     void SetUp() override
     {
         display = XOpenDisplay (nullptr);
@@ -244,6 +248,45 @@ TEST_F (ClapEditor, ChangesInTheEditorReachTheHostInsideGestures)
         if (e.id == heat && e.type == CLAP_EVENT_PARAM_VALUE)
             lastHeat = e.value;
     EXPECT_EQ (lastHeat, host->value (heat));
+    gui->destroy (host->plugin);
+}
+
+// A state the host loads while the editor is open: the preset bar names the preset its
+// values came from, and the plug-in's state keeps that name for the host's next save.
+TEST_F (ClapEditor, ARestoredStateIsNamedByThePresetBar)
+{
+    const auto nameIn = [] (const std::vector<char>& state)
+    {
+        return juce::ValueTree::readFromData (state.data(), state.size()).getChildWithName ("Variables")["currentPreset"].toString();
+    };
+    // HOT TAPE's values, set by the host, then the same with Ignite turned.
+    constexpr clap_id weight = 2, ignite = 3, air = 6, heat = 7;
+    const auto event = [] (clap_id id, double value)
+    {
+        clap_event_param_value_t e {};
+        e.header = { sizeof (e), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = value;
+        return e;
+    };
+    const clap_event_param_value_t hotTape[] = { event (weight, 49.45), event (air, 3.35), event (heat, 24.77) };
+    host->flush (hotTape, 3);
+    const auto hotTapeState = host->save();
+    ASSERT_EQ (nameIn (hotTapeState), "");
+    const auto turnedEvent = event (ignite, 50.0);
+    host->flush (&turnedEvent, 1);
+    const auto turned = host->save();
+
+    open (1.0);
+    for (const auto& [state, name] : { std::pair { hotTapeState, "HOT TAPE" }, std::pair { turned, "" } })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (host->load (state));
+        runFor (200);
+        EXPECT_EQ (nameIn (host->save()), name);
+    }
     gui->destroy (host->plugin);
 }
 

@@ -94,6 +94,76 @@ INSTANTIATE_TEST_SUITE_P (Formats, RealHost, ::testing::Values (Format::vst3, Fo
                           [] (const auto& info) { return torka::host::toString (info.param).toStdString(); });
 
 //==============================================================================
+// A host restoring a state (a session, a host's preset) while TORKA's editor is open: the
+// preset bar names the preset the restored values came from, or none, and the plug-in's
+// state keeps that name for the host's next save.
+class RestoreWithTheEditorOpen : public RealHost
+{
+protected:
+    // The name the preset bar keeps in the plug-in's own state, inside the host's state:
+    // the VST3's component state in JUCE's XML, the LV2's state string in Turtle.
+    juce::String presetName()
+    {
+        juce::MemoryBlock hostState, own;
+        plugin->getStateInformation (hostState);
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()); xml != nullptr)
+            own.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {}));
+        else
+            own.fromBase64Encoding (hostState.toString().fromFirstOccurrenceOf ("StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+        const auto tree = juce::ValueTree::readFromData (own.getData(), own.getSize());
+        return tree.isValid() ? tree.getChildWithName ("Variables")["currentPreset"].toString() : "(no state)";
+    }
+
+    juce::MemoryBlock save()
+    {
+        runOneBlock();
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        return state;
+    }
+
+    bool restoreAndWaitForTheName (const juce::MemoryBlock& state, const juce::String& name)
+    {
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        return torka::test::pumpUntil ([&]
+        {
+            runOneBlock();
+            return presetName() == name;
+        }, 3000);
+    }
+
+    torka::test::ScopedTemporaryHome home;
+};
+
+TEST_P (RestoreWithTheEditorOpen, TheBarNamesThePresetTheRestoredValuesCameFrom)
+{
+    // A session with HOT TAPE's values, set through the host: no preset named.
+    for (const auto& [id, value] : { std::pair { "bodyID", 49.45f / 100.0f }, std::pair { "air1ID", 3.35f / 10.0f }, std::pair { "clipDrive1ID", 24.77f / 30.0f } })
+        param (id).setValueNotifyingHost (value);
+    const auto hotTape = save();
+    ASSERT_EQ (presetName(), "");
+
+    // The same session with a knob turned since.
+    param ("mainID").setValueNotifyingHost (0.5f);
+    const auto turned = save();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    torka::test::pumpMessages (300);
+
+    EXPECT_TRUE (restoreAndWaitForTheName (hotTape, "HOT TAPE")) << presetName();
+    const auto named = save();
+    EXPECT_TRUE (restoreAndWaitForTheName (turned, "")) << presetName();
+    EXPECT_TRUE (restoreAndWaitForTheName (named, "HOT TAPE")) << presetName();
+    editor.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RestoreWithTheEditorOpen, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return torka::host::toString (info.param).toStdString(); });
+
+//==============================================================================
 // Values that the host sets before the first block (a session's, a track's): the first
 // block plays them, from its first sample, without a glide from the defaults. The VST3
 // here. In JUCE's LV2 hosting the first block does not yet play the values set on the
