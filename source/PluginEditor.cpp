@@ -26,6 +26,34 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     setResizable (false, false);
     getConstrainer()->setFixedAspectRatio (hoa::layout::aspectRatio);
     setSize (hoa::layout::windowWidth, hoa::layout::windowHeight);
+    prefetchArt();
+}
+
+void PluginEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (newScale);
+    prefetchArt();
+}
+
+void PluginEditor::prefetchArt()
+{
+    // The host's scale (a transform on the window) times the screen's, as the window's
+    // peer will paint at; the background first, as it takes longest.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto density = getApproximateScaleFactorForComponent (this) * (display != nullptr ? (float) display->scale : 1.0f);
+
+    // What was asked for at another density and not begun yet is no longer wanted.
+    auto& cache = *kestrel::art::Cache::getInstance();
+    for (const auto& key : prefetched)
+        cache.withdraw (key);
+    prefetched.clear();
+
+    prefetched.push_back (kestrel::art::View::prefetch (kestrel::art::Picture::background, 0, getLocalBounds().toFloat(), density));
+    const auto add = [this] (std::optional<kestrel::art::Key> key) { if (key) prefetched.push_back (*key); };
+    for (auto& knob : mainSliders)
+        add (knob.prefetchArt (density));
+    for (auto& fader : ioSliders)
+        add (fader.prefetchArt (density));
 }
 
 PluginEditor::~PluginEditor()

@@ -22,6 +22,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void setScaleFactor (float newScale) override;
 
     // Children, for the host's accessibility and for tests.
     kestrel::gui::widgets::BaseKnob& knob (int index) { return mainSliders[(size_t) index]; }
@@ -36,6 +37,9 @@ public:
     bool isWaitingForArt() const;
 
 private:
+    // Asks for every picture the window shows now, at the density it will likely paint at,
+    // so that its first paint finds them decoded or on their way.
+    void prefetchArt();
     bool isArtPending() const;
     bool isTextShown() const;
     void timerCallback() override;
@@ -66,6 +70,7 @@ private:
     kestrel::gui::widgets::ValueReadout readout;
     // A child of the window, above everything, as hosts' embedded editors need.
     kestrel::gui::widgets::Tooltips tooltips { 600 };
+    std::vector<kestrel::art::Key> prefetched;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

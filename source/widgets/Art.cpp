@@ -6,6 +6,7 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #if defined(__GLIBC__)
@@ -25,17 +26,13 @@ namespace
         return juce::ByteOrder::littleEndianInt (p);
     }
 
-    // The cut strip's file, checked; nullptr when it is missing or malformed.
-    const frames::FrameFile* stripFile (Picture p)
+    // A cut file by its name, checked; nullptr when it is missing or malformed.
+    const frames::FrameFile* frameFile (const char* name)
     {
-        const auto index = (int) p;
-        if (index < 0 || index >= numStrips)
-            return nullptr;
-
         for (int i = 0; i < frames::numFiles; ++i)
         {
             const auto& f = frames::files[i];
-            if (std::strcmp (f.name, stripFiles[index]) != 0)
+            if (std::strcmp (f.name, name) != 0)
                 continue;
             if (f.size < 16 || std::memcmp (f.data, "TKFR", 4) != 0)
                 return nullptr;
@@ -47,6 +44,23 @@ namespace
             return &f;
         }
         return nullptr;
+    }
+
+    const frames::FrameFile* stripFile (Picture p)
+    {
+        const auto index = (int) p;
+        return index >= 0 && index < numStrips ? frameFile (stripFiles[index]) : nullptr;
+    }
+
+    juce::Image decodeFrame (const frames::FrameFile* f, int frame)
+    {
+        if (f == nullptr || frame < 0 || frame >= (int) read32 (f->data + 4))
+            return {};
+
+        const auto start = read32 (f->data + 16 + 4 * (size_t) frame), end = read32 (f->data + 20 + 4 * (size_t) frame);
+        if (start >= end || end > (juce::uint32) f->size)
+            return {};
+        return juce::ImageFileFormat::loadFrom (f->data + start, end - start);
     }
 
     // Which source pixels cover each of n new pixels, and how much of each.
@@ -89,14 +103,13 @@ juce::Image decodeFull (Picture p, int frame)
         return frame == 0 ? juce::ImageFileFormat::loadFrom (BinaryData::BackgroundFinal_png, (size_t) BinaryData::BackgroundFinal_pngSize)
                           : juce::Image();
 
-    const auto* f = stripFile (p);
-    if (f == nullptr || frame < 0 || frame >= (int) read32 (f->data + 4))
-        return {};
+    return decodeFrame (stripFile (p), frame);
+}
 
-    const auto start = read32 (f->data + 16 + 4 * (size_t) frame), end = read32 (f->data + 20 + 4 * (size_t) frame);
-    if (start >= end || end > (juce::uint32) f->size)
-        return {};
-    return juce::ImageFileFormat::loadFrom (f->data + start, end - start);
+juce::Image decodeBackgroundAt (int width, int height)
+{
+    const auto name = "Background_" + juce::String (width) + "x" + juce::String (height) + ".png";
+    return decodeFrame (frameFile (name.toRawUTF8()), 0);
 }
 
 namespace
@@ -269,6 +282,16 @@ void Cache::request (const Key& key)
     worker->wake();
 }
 
+void Cache::withdraw (const Key& key)
+{
+    const juce::ScopedLock sl (lock);
+    if (const auto queued = std::find (queue.begin(), queue.end(), key); queued != queue.end())
+    {
+        queue.erase (queued);
+        pending.erase (key);
+    }
+}
+
 juce::Image Cache::fetchNow (const Key& key)
 {
     if (auto ready = find (key))
@@ -279,12 +302,60 @@ juce::Image Cache::fetchNow (const Key& key)
     return image;
 }
 
+std::optional<juce::Image> Cache::waitFor (const Key& key, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    for (;;)
+    {
+        std::optional<Key> here;
+        {
+            const juce::ScopedLock sl (lock);
+            if (const auto it = entries.find (key); it != entries.end())
+            {
+                it->second.lastUse = ++uses;
+                return it->second.image;
+            }
+            const auto queued = std::find (queue.begin(), queue.end(), key);
+            if (queued != queue.end())
+            {
+                queue.erase (queued);
+                here = key;
+            }
+            else if (pending.insert (key).second)
+            {
+                here = key; // nobody had asked for it
+            }
+            else if (! queue.empty())
+            {
+                // The worker is on it: help with the rest meanwhile, from the back.
+                here = queue.back();
+                queue.pop_back();
+            }
+        }
+
+        if (here)
+        {
+            publish (*here, decode (*here));
+            continue;
+        }
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return std::nullopt;
+        published.wait (5);
+    }
+}
+
 juce::Image Cache::decode (const Key& key) const
 {
-    auto full = decodeFull (key.picture, key.frame);
-    auto image = full.isValid() && (full.getWidth() != key.width || full.getHeight() != key.height)
-                     ? downscale (full, key.width, key.height)
-                     : full;
+    // The background at the window's size at scale 1 or 2 comes averaged down already: a
+    // sixth of the pixels to decode at scale 1, and no averaging.
+    auto image = key.picture == Picture::background ? decodeBackgroundAt (key.width, key.height) : juce::Image();
+    if (! image.isValid())
+    {
+        auto full = decodeFull (key.picture, key.frame);
+        image = full.isValid() && (full.getWidth() != key.width || full.getHeight() != key.height)
+                    ? downscale (full, key.width, key.height)
+                    : full;
+    }
     if (onDecoded)
         onDecoded (key);
     return image;
@@ -305,6 +376,7 @@ void Cache::publish (const Key& key, const juce::Image& image)
             e.lastUse = ++uses;
             held += e.bytes;
 
+
             while (held > budget && entries.size() > 1)
             {
                 auto oldest = entries.end();
@@ -316,6 +388,7 @@ void Cache::publish (const Key& key, const juce::Image& image)
             }
         }
     }
+    published.signal();
     triggerAsyncUpdate();
 }
 
@@ -408,6 +481,8 @@ bool View::draw (juce::Graphics& g, Picture picture, int frame, juce::Rectangle<
         const auto turned = lastDrawn && lastDrawn->picture == picture && lastDrawn->width == key.width && lastDrawn->height == key.height;
         if (turned)
             image = cache.fetchNow (key);
+        else if (! lastDrawn)
+            image = cache.waitFor (key, firstPaintWaitMs);
         else
             cache.request (key);
     }
@@ -438,6 +513,14 @@ bool View::draw (juce::Graphics& g, Picture picture, int frame, juce::Rectangle<
 
     g.drawImage (*image, area, juce::RectanglePlacement::stretchToFit);
     return true;
+}
+
+Key View::prefetch (Picture picture, int frame, juce::Rectangle<float> area, float density)
+{
+    const auto key = Cache::keyFor (picture, frame, juce::roundToInt (area.getWidth() * density), juce::roundToInt (area.getHeight() * density));
+    if (! area.isEmpty())
+        Cache::getInstance()->request (key);
+    return key;
 }
 
 void View::artArrived()

@@ -36,6 +36,10 @@ Source sourceOf (Picture);
 // One frame of a strip (the background: frame 0) at full resolution; invalid when missing.
 juce::Image decodeFull (Picture, int frame);
 
+// The background averaged down to width x height ahead of time, as downscale would make
+// it: there is one for the window at scale 1 and one at scale 2. Invalid for other sizes.
+juce::Image decodeBackgroundAt (int width, int height);
+
 // Area-averages premultiplied pixels down to width x height: each new pixel is the mean
 // of the source area it covers, edges weighted by coverage. Enlarging an axis repeats.
 juce::Image downscale (const juce::Image&, int width, int height);
@@ -87,8 +91,14 @@ public:
     std::optional<juce::Image> find (const Key&);
     // Queues the picture for the worker thread unless it is ready or queued already.
     void request (const Key&);
+    // Takes the picture off the queue if the worker has not begun it.
+    void withdraw (const Key&);
     // The picture, decoded on the calling thread if it is not ready.
     juce::Image fetchNow (const Key&);
+    // The picture, once ready: decoded on the calling thread unless the worker has started
+    // on it, in which case the caller decodes what else is queued meanwhile. Nothing if it
+    // is not ready within timeoutMs.
+    std::optional<juce::Image> waitFor (const Key&, int timeoutMs);
 
     size_t bytesHeld() const;
     int numHeld() const;
@@ -136,14 +146,17 @@ private:
     juce::uint64 uses = 0;
 
     std::unique_ptr<Worker> worker;
+    juce::WaitableEvent published;
     juce::ListenerList<Client> clients;
     int releaseDelay = 5000;
 };
 
 // Draws pictures from the cache for one component, at the density of the context it
-// paints into. A picture that is not ready yet is queued and nothing is drawn in its
-// place; the component repaints, whole, when it arrives. Once the component has drawn, a new
-// frame at the same size (the control turned) is decoded at once, a single small frame.
+// paints into. Its first paint waits for its picture, which the window has usually asked
+// for while it was being built (prefetch), so a window opens whole. Later, a new frame at
+// the same size (the control turned) is decoded at once, a single small frame; a picture
+// at a new size (the scale changed) is queued and nothing is drawn in its place until
+// it arrives, when the component repaints, whole.
 class View final : private Cache::Client
 {
 public:
@@ -152,6 +165,13 @@ public:
 
     // Draws the picture's frame stretched over area; false when it is not ready yet.
     bool draw (juce::Graphics&, Picture, int frame, juce::Rectangle<float> area);
+
+    // Queues the picture as it will be drawn over area at density (device pixels per
+    // unit); the key asked for.
+    static Key prefetch (Picture, int frame, juce::Rectangle<float> area, float density);
+
+    // How long a first paint waits for its picture at most.
+    static constexpr int firstPaintWaitMs = 1000;
 
     bool isWaiting() const noexcept { return waiting; }
 

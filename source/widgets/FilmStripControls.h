@@ -33,6 +33,15 @@ public:
     // Whether the control waits for its frame to be decoded (it draws nothing meanwhile).
     bool isWaitingForArt() const noexcept { return view.isWaiting(); }
 
+    // Asks for the frame it shows now, at its size at density, ahead of its first paint;
+    // the key asked for, if any.
+    std::optional<art::Key> prefetchArt (float density)
+    {
+        if ((unsigned int) filmStripIndex >= NumStrips)
+            return std::nullopt;
+        return art::View::prefetch (strips[(size_t) filmStripIndex], getFrameIndex(), getLocalBounds().toFloat(), density);
+    }
+
     void paint (juce::Graphics& g) override
     {
         if ((unsigned int) filmStripIndex >= NumStrips)

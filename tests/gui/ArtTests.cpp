@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -144,32 +146,87 @@ bool waitingFor (juce::Slider& s)
 }
 } // namespace
 
-TEST_F (Art, OpeningDecodesNothingOnTheMessageThread)
+// The window opens whole: its first paint holds the background and every control at its
+// value, exactly as once everything has settled, at scale 1 and 2. The constructor only
+// asks for the pictures; each is decoded once, on either thread.
+TEST_F (Art, TheFirstPaintHoldsTheWholeWindow)
 {
     std::atomic<int> onMessageThread { 0 }, elsewhere { 0 };
-    cache().onDecoded = [&] (const kestrel::art::Key&)
-    { ++(juce::MessageManager::getInstance()->isThisTheMessageThread() ? onMessageThread : elsewhere); };
+    std::mutex decodedLock;
+    std::vector<kestrel::art::Key> decoded;
+    cache().onDecoded = [&] (const kestrel::art::Key& key)
+    {
+        ++(juce::MessageManager::getInstance()->isThisTheMessageThread() ? onMessageThread : elsewhere);
+        const std::scoped_lock sl (decodedLock);
+        decoded.push_back (key);
+    };
 
-    auto editor = openEditor();
-    EXPECT_EQ (cache().numHeld(), 0) << "the constructor decodes nothing";
+    torka::test::setRealValue (processor.treeState, "mainID", 70.0f);
+    torka::test::setRealValue (processor.treeState, "outputID", -12.0f);
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        emptyCache();
+        onMessageThread = elsewhere = 0;
+        decoded.clear();
+        auto editor = openEditor();
+        // As hosts do, once the window is made.
+        editor->setScaleFactor (scale);
+        EXPECT_EQ (onMessageThread.load(), 0) << "the constructor decodes nothing itself";
 
-    const auto first = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_TRUE (editor->isWaitingForArt()) << "the first paint does not wait for the pictures";
-    settledSnapshot (*editor, 1.0f);
-    EXPECT_EQ (onMessageThread.load(), 0);
-    EXPECT_EQ (elsewhere.load(), 8) << "seven frames and the background, each once";
-
-    // Turning a control afterwards shows its new frame in the same paint.
-    auto& weight = editor->knob (0);
-    weight.setValue (weight.proportionOfLengthToValue (0.75));
-    const auto turned = weight.createComponentSnapshot (weight.getLocalBounds());
-    EXPECT_FALSE (weight.isWaitingForArt());
-    EXPECT_LE (torka::test::difference (turned, expectedFrame (Picture::weight, weight.getFrameIndex(), 95, 96)).largest, 1);
-    EXPECT_EQ (onMessageThread.load(), 1) << "one small frame";
+        const auto first = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        for (const auto& c : controls)
+            EXPECT_FALSE (waitingFor (c.get (*editor))) << c.name;
+        const auto settled = settledSnapshot (*editor, scale);
+        // The preset's name comes once the fonts are made, after the pictures.
+        auto outsideTheText = [&] (const juce::Image& image)
+        {
+            auto copy = image.createCopy();
+            juce::Graphics g (copy);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setColour (juce::Colours::black);
+            g.fillRect (editor->presetBar().getBounds());
+            return copy;
+        };
+        EXPECT_EQ (torka::test::difference (outsideTheText (first), outsideTheText (settled)).largest, 0);
+        {
+            // Seven frames and the background at the size shown, each once; of what the
+            // window had asked for at scale 1 before the host's scale came, at most the
+            // picture already begun.
+            std::vector<kestrel::art::Key> shown { Cache::keyFor (Picture::background, 0, juce::roundToInt (793 * scale), juce::roundToInt (520 * scale)) };
+            for (const auto& c : controls)
+            {
+                auto& control = c.get (*editor);
+                const auto frame = kestrel::art::frameIndexFor ((float) control.valueToProportionOfLength (control.getValue()), 128);
+                shown.push_back (Cache::keyFor (c.picture, frame, juce::roundToInt ((float) control.getWidth() * scale), juce::roundToInt ((float) control.getHeight() * scale)));
+            }
+            const std::scoped_lock sl (decodedLock);
+            for (const auto& key : shown)
+                EXPECT_EQ (std::count (decoded.begin(), decoded.end(), key), 1) << (int) key.picture << " " << key.width << " x " << key.height;
+            EXPECT_LE (decoded.size(), shown.size() + 1);
+        }
+        // Turning a control afterwards shows its new frame in the same paint.
+        auto& weight = editor->knob (0);
+        const auto before = onMessageThread.load();
+        weight.setValue (weight.proportionOfLengthToValue (0.75));
+        const auto turned = weight.createComponentSnapshot (weight.getLocalBounds(), true, scale);
+        EXPECT_FALSE (weight.isWaitingForArt());
+        EXPECT_LE (torka::test::difference (turned, expectedFrame (Picture::weight, weight.getFrameIndex(), juce::roundToInt (95 * scale), juce::roundToInt (96 * scale))).largest, 1);
+        EXPECT_EQ (onMessageThread.load(), before + 1) << "one small frame";
+    }
 }
 
+// A picture at a new size (the host changed the scale) is never drawn half-made: nothing
+// until the whole picture is handed over.
 TEST_F (Art, NothingIsDrawnFromAPictureStillBeingDecoded)
 {
+    kestrel::gui::widgets::BaseKnob knob;
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.5);
+    knob.setFilmStripIndex (4);
+    knob.setSize (150, 151);
+    EXPECT_GT (opaquePixels (knob.createComponentSnapshot (knob.getLocalBounds())), 0) << "the first paint waits for its frame";
+
     juce::WaitableEvent release;
     std::atomic<bool> decoded { false };
     cache().onDecoded = [&] (const kestrel::art::Key& key)
@@ -180,11 +237,6 @@ TEST_F (Art, NothingIsDrawnFromAPictureStillBeingDecoded)
             release.wait (10000);
         }
     };
-
-    kestrel::gui::widgets::BaseKnob knob;
-    knob.setRange (0.0, 1.0);
-    knob.setValue (0.5);
-    knob.setFilmStripIndex (4);
     knob.setSize (197, 199);
 
     EXPECT_EQ (opaquePixels (knob.createComponentSnapshot (knob.getLocalBounds())), 0);
@@ -313,6 +365,31 @@ TEST (ArtLayout, EachControlsNameLiesWhereTheReadoutCoversIt)
         EXPECT_GT (inside, n.w * n.h / 8) << "the name is there";
         EXPECT_EQ (around, 0) << "and nothing of it outside";
     }
+}
+
+// The backgrounds embedded at the window's sizes are the background averaged down, pixel
+// for pixel. When the background is redrawn this fails and writes the new ones into the
+// test output folder: copy them to resources/.
+TEST (ArtLayout, TheWindowSizedBackgroundsAreTheBackgroundAveragedDown)
+{
+    const auto full = kestrel::art::decodeFull (Picture::background, 0);
+    ASSERT_TRUE (full.isValid());
+    for (const auto& [width, height] : { std::pair { 793, 520 }, std::pair { 1586, 1040 } })
+    {
+        const auto expected = kestrel::art::downscale (full, width, height);
+        const auto embedded = kestrel::art::decodeBackgroundAt (width, height);
+        const auto same = embedded.isValid() && embedded.getBounds() == expected.getBounds()
+                          && torka::test::difference (embedded, expected).largest == 0;
+        if (! same)
+        {
+            const auto file = torka::test::testOutputFolder().getChildFile ("Background_" + juce::String (width) + "x" + juce::String (height) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (expected, out);
+            ADD_FAILURE() << "the background at " << width << " x " << height << " is out of date: copy " << file.getFullPathName() << " to resources/";
+        }
+    }
+    EXPECT_FALSE (kestrel::art::decodeBackgroundAt (800, 520).isValid()) << "no other size";
 }
 
 // The window follows the host's scale, and so do the places the mouse reaches: a click
@@ -479,13 +556,18 @@ TEST_F (Art, APictureArrivingDuringAPartialPaintIsPaintedWhole)
 
     juce::WaitableEvent release;
     std::atomic<bool> decoded { false };
+
+    Canvas canvas;
+    // Drawn once at another size: a picture at a new size does not hold up the paint.
+    canvas.setSize (300, 196);
+    canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
+    ASSERT_FALSE (canvas.view.isWaiting());
+    canvas.wholePaints = 0;
     cache().onDecoded = [&] (const kestrel::art::Key&)
     {
         decoded = true;
         release.wait (10000);
     };
-
-    Canvas canvas;
     canvas.setSize (400, 262);
     canvas.addToDesktop (0);
     canvas.setVisible (true);

@@ -734,12 +734,12 @@ TEST_F (EditorOnScreen, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt)
 }
 
 // The first font made in a process has JUCE read every installed font file, which the
-// host's UI thread should not wait for while the window opens: text comes once the
-// pictures are drawn.
+// host's UI thread should not wait for while the window opens: text comes after the
+// window's first paint, which holds every picture.
 class EditorOpening : public EditorOnScreen
 {
 protected:
-    void SetUp() override { show(); }
+    void SetUp() override {}
 
     // Light pixels in a component's own drawing: its text, here.
     static int lightPixels (juce::Component& c)
@@ -754,7 +754,7 @@ protected:
     }
 };
 
-TEST_F (EditorOpening, TextComesOnceThePicturesAreDrawn)
+TEST_F (EditorOpening, TextComesAfterTheFirstPaint)
 {
     if (kestrel::gui_utils::Fonts::isLoaded() || hoa::gui::MenuBox::MenuLAF::isComboTypefaceFound())
         GTEST_SKIP() << "an earlier test in this process made the fonts";
@@ -763,8 +763,12 @@ TEST_F (EditorOpening, TextComesOnceThePicturesAreDrawn)
     box.setText ("Heat Wave", juce::dontSendNotification);
     auto& heat = editor.knob (2);
 
-    // The window is up, its pictures on their way: no text yet, and a hover waits for it.
-    EXPECT_TRUE (editor.isWaitingForArt());
+    // The window is up and painted whole, before any message has run: no text yet, and a
+    // hover waits for it.
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.createComponentSnapshot (editor.getLocalBounds());
+    EXPECT_FALSE (heat.isWaitingForArt());
     EXPECT_FALSE (editor.presetBar().isShowingText());
     EXPECT_EQ (lightPixels (box), 0) << "the preset's name is not drawn in a fallback font";
     moveTo (centreOf (heat));
