@@ -385,6 +385,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         treeState.replaceState (tree);
         if (variables.isValid())
             variableTree = variables.createCopy();
+
+        // The tree state sets only the parameters whose values it thinks have changed, by
+        // what it last heard: a value a host has just set on the audio thread, whose
+        // listeners are still to hear of it, would stay. Every parameter takes its value.
+        for (const auto& child : tree)
+            if (auto* param = treeState.getParameter (child["id"].toString()); param != nullptr && child.hasProperty ("value"))
+                if (const auto target = param->convertTo0to1 ((float) child["value"]); param->getValue() != target)
+                    param->setValueNotifyingHost (target);
     }
     ++stateRestores;
 }

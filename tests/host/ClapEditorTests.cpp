@@ -275,18 +275,23 @@ TEST_F (ClapEditor, ARestoredStateIsNamedByThePresetBar)
     host->flush (hotTape, 3);
     const auto hotTapeState = host->save();
     ASSERT_EQ (nameIn (hotTapeState), "");
+
+    open (1.0);
+    const auto restore = [&] (const std::vector<char>& state)
+    {
+        EXPECT_TRUE (host->load (state));
+        runFor (200);
+        return nameIn (host->save());
+    };
+    EXPECT_EQ (restore (hotTapeState), "HOT TAPE");
+
+    // Saved with Ignite turned since: the state still names HOT TAPE, its values no longer.
     const auto turnedEvent = event (ignite, 50.0);
     host->flush (&turnedEvent, 1);
     const auto turned = host->save();
-
-    open (1.0);
-    for (const auto& [state, name] : { std::pair { hotTapeState, "HOT TAPE" }, std::pair { turned, "" } })
-    {
-        SCOPED_TRACE (name);
-        ASSERT_TRUE (host->load (state));
-        runFor (200);
-        EXPECT_EQ (nameIn (host->save()), name);
-    }
+    ASSERT_EQ (nameIn (turned), "HOT TAPE");
+    EXPECT_EQ (restore (hotTapeState), "HOT TAPE");
+    EXPECT_EQ (restore (turned), "");
     gui->destroy (host->plugin);
 }
 

@@ -143,10 +143,6 @@ TEST_P (RestoreWithTheEditorOpen, TheBarNamesThePresetTheRestoredValuesCameFrom)
     const auto hotTape = save();
     ASSERT_EQ (presetName(), "");
 
-    // The same session with a knob turned since.
-    param ("mainID").setValueNotifyingHost (0.5f);
-    const auto turned = save();
-
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
@@ -154,17 +150,17 @@ TEST_P (RestoreWithTheEditorOpen, TheBarNamesThePresetTheRestoredValuesCameFrom)
     torka::test::pumpMessages (300);
 
     EXPECT_TRUE (restoreAndWaitForTheName (hotTape, "HOT TAPE")) << presetName();
-    const auto named = save();
+
+    // Saved with a knob turned since: the state still names HOT TAPE, its values no longer.
+    param ("mainID").setValueNotifyingHost (0.5f);
+    const auto turned = save();
+    ASSERT_EQ (presetName(), "HOT TAPE");
+    EXPECT_TRUE (restoreAndWaitForTheName (hotTape, "HOT TAPE")) << presetName();
     EXPECT_TRUE (restoreAndWaitForTheName (turned, "")) << presetName();
-    EXPECT_TRUE (restoreAndWaitForTheName (named, "HOT TAPE")) << presetName();
     editor.reset();
 }
 
-// The VST3 here, the CLAP in ClapEditorTests. Through JUCE's LV2 hosting a restore made
-// just after the host set a port sometimes leaves the values the port had, the restore
-// lost, so the LV2's bar is shown by the preset bar's own tests of a host that sets the
-// values in two goes.
-INSTANTIATE_TEST_SUITE_P (Formats, RestoreWithTheEditorOpen, ::testing::Values (Format::vst3),
+INSTANTIATE_TEST_SUITE_P (Formats, RestoreWithTheEditorOpen, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return torka::host::toString (info.param).toStdString(); });
 
 //==============================================================================

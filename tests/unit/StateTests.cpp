@@ -226,6 +226,24 @@ TEST (PluginState, WhatARestoreLeavesIsSavedAsTheParametersHoldIt)
     }
 }
 
+// A host that sets a parameter on the audio thread (an LV2 port, a CLAP event) and restores
+// a state before the message thread has told the tree state of it: the restore applies to
+// that parameter too, and stays once the listeners catch up.
+TEST (PluginState, ARestoreRightAfterAnAudioThreadChangeStillApplies)
+{
+    PluginProcessor processor;
+    const auto restored = saveState (processor);
+    auto& ignite = *processor.treeState.getParameter ("mainID");
+    ASSERT_TRUE (processor.setOnAudioThread (ignite, 0.5f, hoa::wrapper::AudioThreadParameters::notifyListeners));
+
+    processor.setStateInformation (restored.getData(), (int) restored.getSize());
+    EXPECT_EQ (ignite.getValue(), 0.0f);
+    torka::test::pumpMessages (200);
+    EXPECT_EQ (ignite.getValue(), 0.0f) << "the late listeners do not bring the host's value back";
+    EXPECT_EQ ((float) paramChild (parse (saveState (processor)), "mainID")["value"], 0.0f);
+    EXPECT_EQ (saveState (processor), restored);
+}
+
 TEST (PluginState, RepeatedSavesAreIdentical)
 {
     PluginProcessor processor;
