@@ -11,6 +11,9 @@ endif()
 
 file(GLOB drawn RELATIVE "${OUT}" "${OUT}/*.png")
 file(GLOB committed RELATIVE "${RESOURCES}" "${RESOURCES}/*.png")
+# The background averaged down to the window's sizes is made from the background, not
+# drawn; a GUI test keeps it equal to what the editor would make.
+list(FILTER committed EXCLUDE REGEX "^Background_[0-9]+x[0-9]+\\.png$")
 list(SORT drawn)
 list(SORT committed)
 if(NOT drawn STREQUAL committed)
