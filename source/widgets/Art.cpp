@@ -376,7 +376,6 @@ void Cache::publish (const Key& key, const juce::Image& image)
             e.lastUse = ++uses;
             held += e.bytes;
 
-
             while (held > budget && entries.size() > 1)
             {
                 auto oldest = entries.end();

@@ -261,16 +261,7 @@ TEST_F (ClapEditor, ARestoredStateIsNamedByThePresetBar)
     };
     // HOT TAPE's values, set by the host, then the same with Ignite turned.
     constexpr clap_id weight = 2, ignite = 3, air = 6, heat = 7;
-    const auto event = [] (clap_id id, double value)
-    {
-        clap_event_param_value_t e {};
-        e.header = { sizeof (e), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-        e.param_id = id;
-        e.note_id = -1;
-        e.port_index = e.channel = e.key = -1;
-        e.value = value;
-        return e;
-    };
+    const auto event = [] (clap_id id, double value) { return torka::test::clapParamEvent (0, id, value); };
     const clap_event_param_value_t hotTape[] = { event (weight, 49.45), event (air, 3.35), event (heat, 24.77) };
     host->flush (hotTape, 3);
     const auto hotTapeState = host->save();
