@@ -15,7 +15,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source libflac-dev
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
                jalv jackd2 strace xsettingsd x11-xserver-utils fonts-jetbrains-mono sox sndfile-programs
                clang libclang-rt-14-dev qemu-user lv2file gstreamer1.0-tools gstreamer1.0-plugins-base
-               gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ecasound libxtst-dev qtractor)
+               gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ecasound libxtst-dev qtractor imagemagick)
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils sox)

@@ -315,10 +315,10 @@ bool PluginProcessor::isMidiEffect() const { return false; }
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
     // The Standalone takes the desktop's scale before its window takes the editor's size;
-    // in a plug-in the host says the scale (setScaleFactor, from JUCE's wrappers).
+    // in a plug-in the wrappers give the host's scale, or the desktop's where it gives none.
     if (wrapperType == wrapperType_Standalone)
     {
-        hoa::gui::useDesktopScaleFromXResources();
+        hoa::gui::useDesktopScaleInStandalone();
         kestrel::art::Cache::getInstance()->setTrimsTheAllocator (true);
     }
 

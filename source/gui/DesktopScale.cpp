@@ -7,9 +7,58 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
 namespace hoa::gui
 {
-std::optional<double> scaleFromXftDpi (const juce::String& resources)
+namespace
+{
+bool isPlausibleFactor (int factor) { return factor >= 1 && factor <= 8; }
+bool isPlausibleDpi (double dpi) { return dpi >= 48.0 && dpi <= 960.0; }
+} // namespace
+
+std::optional<int> windowFactorFrom (const DesktopSettings& settings)
+{
+    if (settings.gdkScale && isPlausibleFactor (*settings.gdkScale))
+        return settings.gdkScale;
+    if (settings.windowScalingFactor && isPlausibleFactor (*settings.windowScalingFactor))
+        return settings.windowScalingFactor;
+    return std::nullopt;
+}
+
+std::optional<double> desktopScaleFrom (const DesktopSettings& settings)
+{
+    std::optional<double> factor;
+    if (const auto windowFactor = windowFactorFrom (settings))
+        factor = *windowFactor;
+
+    std::optional<double> dpi;
+    if (settings.xsettingsDpi && isPlausibleDpi (*settings.xsettingsDpi / 1024.0))
+        dpi = *settings.xsettingsDpi / 1024.0;
+    else if (settings.resourceDpi && isPlausibleDpi (*settings.resourceDpi))
+        dpi = *settings.resourceDpi;
+
+    if (factor && dpi)
+        return std::max (*factor, *dpi / 96.0);
+    if (dpi)
+        return *dpi / 96.0;
+    return factor;
+}
+
+std::optional<int> windowFactorFromText (const juce::String& text)
+{
+    const auto value = text.trim();
+    if (value.isEmpty() || value.length() > 3 || ! value.containsOnly ("0123456789"))
+        return std::nullopt;
+    const auto factor = value.getIntValue();
+    return factor >= 1 ? std::optional<int> (factor) : std::nullopt;
+}
+
+std::optional<double> dpiFromXResources (const juce::String& resources)
 {
     for (const auto& line : juce::StringArray::fromLines (resources))
     {
@@ -20,33 +69,36 @@ std::optional<double> scaleFromXftDpi (const juce::String& resources)
         const auto value = entry.fromFirstOccurrenceOf (":", false, false).trim();
         if (value.isEmpty() || ! value.containsOnly ("0123456789."))
             return std::nullopt;
-
-        // Beyond these a setting is more likely a mistake than a screen.
-        const auto dpi = value.getDoubleValue();
-        if (dpi < 48.0 || dpi > 960.0)
-            return std::nullopt;
-        return dpi / 96.0;
+        return value.getDoubleValue();
     }
     return std::nullopt;
 }
 
-void useDesktopScaleFromXResources()
+#if JUCE_LINUX || JUCE_BSD
+namespace
 {
-   #if JUCE_LINUX || JUCE_BSD
-    if (! juce::JUCEApplicationBase::isStandaloneApp())
-        return;
+DesktopSettings readDesktopSettings()
+{
+    DesktopSettings settings;
+    if (const auto* gdkScale = std::getenv ("GDK_SCALE"))
+        settings.gdkScale = windowFactorFromText (gdkScale);
 
-    // Never opens the display: the app's window has done that already.
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* windowSystem = juce::XWindowSystem::getInstance();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
-        return;
+        return settings;
 
-    if (auto* settings = windowSystem->getXSettings())
+    if (auto* xSettings = windowSystem->getXSettings())
     {
-        const auto windowScale = settings->getSetting (juce::XWindowSystem::getWindowScalingFactorSettingName());
-        if (windowScale.isValid() && windowScale.integerValue > 0)
-            return; // GNOME's: JUCE applies it itself
+        const auto integerSetting = [&] (const juce::String& name) -> std::optional<int>
+        {
+            const auto setting = xSettings->getSetting (name);
+            if (setting.isValid() && setting.type == juce::XWindowSystemUtilities::XSetting::Type::integer)
+                return setting.integerValue;
+            return std::nullopt;
+        };
+        settings.windowScalingFactor = integerSetting (juce::XWindowSystem::getWindowScalingFactorSettingName());
+        settings.xsettingsDpi = integerSetting ("Xft/DPI");
     }
 
     juce::String resources;
@@ -58,10 +110,56 @@ void useDesktopScaleFromXResources()
         if (property.success && property.actualFormat == 8)
             resources = juce::String::fromUTF8 ((const char*) property.data, (int) property.numItems);
     }
+    settings.resourceDpi = dpiFromXResources (resources);
+    return settings;
+}
+} // namespace
+#endif
 
-    if (const auto scale = scaleFromXftDpi (resources))
-        juce::Desktop::getInstance().setGlobalScaleFactor ((float) *scale);
+std::optional<double> desktopScale()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return desktopScaleFrom (readDesktopSettings());
+   #else
+    return std::nullopt; // elsewhere JUCE and the host know the screen's scale
+   #endif
+}
+
+float editorScaleWithoutHost()
+{
+    return (float) desktopScale().value_or (1.0);
+}
+
+float hostUnitWithoutScale()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // GTK 3 is in the process when the host is built on it; GTK 2 has no such function.
+    using MajorVersion = unsigned (*)();
+    const auto gtkMajorVersion = reinterpret_cast<MajorVersion> (dlsym (RTLD_DEFAULT, "gtk_get_major_version"));
+    if (gtkMajorVersion == nullptr || gtkMajorVersion() != 3)
+        return 1.0f;
+    return (float) windowFactorFrom (readDesktopSettings()).value_or (1);
+   #else
+    return 1.0f;
+   #endif
+}
+
+void useDesktopScaleInStandalone()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        return;
+
+    const auto wanted = desktopScale();
+    if (! wanted)
+        return;
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* primary = desktop.getDisplays().getPrimaryDisplay();
+    const auto global = (double) desktop.getGlobalScaleFactor();
+    const auto own = primary != nullptr && global > 0.0 ? primary->scale / global : 1.0;
+    if (own > 0.0)
+        desktop.setGlobalScaleFactor ((float) (*wanted / own));
    #endif
 }
 } // namespace hoa::gui
-

@@ -7,15 +7,48 @@
 
 namespace hoa::gui
 {
-// The scale an Xft.dpi X resource asks for, 96 dpi being 1 (144 gives 1.5, not rounded),
-// read from the resource database's text as the X server holds it (RESOURCE_MANAGER,
-// what `xrdb -query` prints); nothing when it names no usable dpi.
-std::optional<double> scaleFromXftDpi (const juce::String& resources);
+// What a Linux desktop says about its scale, each as found (nothing where it is not set).
+struct DesktopSettings
+{
+    std::optional<int> gdkScale;            // GDK_SCALE in the environment: GTK's override
+    std::optional<int> windowScalingFactor; // XSETTINGS Gdk/WindowScalingFactor (GNOME's, whole)
+    std::optional<int> xsettingsDpi;        // XSETTINGS Xft/DPI: dpi × 1024 (GNOME's, with the factor in it)
+    std::optional<double> resourceDpi;      // the Xft.dpi X resource (KDE, Xfce, window managers)
+};
 
-// The Standalone's desktop scale on X. JUCE takes it only from the XSETTINGS value
-// Gdk/WindowScalingFactor (GNOME's, an integer); when the XSETTINGS give none, the Xft.dpi
-// resource that most other desktops and window managers set becomes the app's scale.
-// Only reads a display the app has already opened; does nothing in a plug-in, where the
-// host says the scale, nor anywhere but X.
-void useDesktopScaleFromXResources();
+// GTK's window factor: GDK_SCALE over Gdk/WindowScalingFactor; nothing where neither is set.
+std::optional<int> windowFactorFrom (const DesktopSettings&);
+
+// The one rule for the window's scale on a Linux desktop: the larger of the window factor
+// (GDK_SCALE over Gdk/WindowScalingFactor) and the font dpi over 96 (Xft/DPI over Xft.dpi),
+// unrounded, so 144 dpi gives 1.5. Nothing when the desktop sets none of them. Values that
+// are more likely mistakes than screens (a factor beyond 1..8, dpi beyond 48..960) count
+// as unset.
+std::optional<double> desktopScaleFrom (const DesktopSettings&);
+
+// GDK_SCALE's value as GTK takes it: a whole number from 1; nothing otherwise.
+std::optional<int> windowFactorFromText (const juce::String&);
+
+// The dpi an Xft.dpi X resource names, read from the resource database's text as the X
+// server holds it (RESOURCE_MANAGER, what `xrdb -query` prints); nothing when it names none.
+std::optional<double> dpiFromXResources (const juce::String& resources);
+
+// The desktop's scale, read now from the environment and the X server (JUCE's display,
+// opened if no window has opened it yet). Nothing when the desktop sets none.
+std::optional<double> desktopScale();
+
+// The scale a plug-in's editor takes while its host has given none: the desktop's, or 1.
+// JUCE's plug-in wrappers and the CLAP client call this.
+float editorScaleWithoutHost();
+
+// Pixels per unit of the sizes an LV2 host that gives no scale works in. A GTK 3 host
+// (suil's X11-in-GTK wrapper among them) sizes and places the window in GTK's units, which
+// GTK scales by its window factor (GDK_SCALE over Gdk/WindowScalingFactor); others in pixels.
+float hostUnitWithoutScale();
+
+// The Standalone's window at the desktop's scale. JUCE applies a scale of its own there
+// (Gdk/WindowScalingFactor once a window manager has set _NET_WORKAREA, else its guess from
+// the monitor); the global factor is set so that the two together give the desktop's, never
+// one times the other. Does nothing in a plug-in, nor when the desktop sets no scale.
+void useDesktopScaleInStandalone();
 } // namespace hoa::gui

@@ -6,6 +6,7 @@
 
 #include "PluginProcessor.h"
 #include "common/StateReader.h"
+#include "gui/DesktopScale.h"
 #include "widgets/ValueReadout.h"
 #include "wrapper/AudioThreadParameters.h"
 #include "wrapper/ClapParameters.h"
@@ -139,8 +140,9 @@ private:
     static inline int users = 0;
 };
 
-// The editor as the host's window holds it: at the host's scale, which the editor
-// draws at through a transform, while this component takes the scaled size.
+// The editor as the host's window holds it: at the host's scale (the desktop's until the
+// host gives one), which the editor draws at through a transform, while this component
+// takes the scaled size.
 class EditorHolder final : public juce::Component
 {
 public:
@@ -148,7 +150,7 @@ public:
     {
         setOpaque (true);
         addAndMakeVisible (*editor);
-        fitEditor();
+        setScale (hoa::gui::editorScaleWithoutHost());
     }
 
     // The processor forgets its editor only when told (JUCE 8 keeps a plain pointer to

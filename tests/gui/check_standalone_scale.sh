@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Standalone's window follows the desktop's scale on X: GNOME's XSETTINGS value
-# Gdk/WindowScalingFactor (which JUCE reads once a window manager has set _NET_WORKAREA),
-# or else the Xft.dpi resource that other desktops set (96 dpi = 1, not rounded). Each
-# case runs the app on a display of its own, served by xsettingsd and set up with xrdb
-# and xprop, and measures the window against the one at scale 1.
+# The Standalone's window follows the desktop's scale on X, by one rule: the larger of
+# GTK's window factor (GDK_SCALE over the XSETTINGS value Gdk/WindowScalingFactor) and the
+# font dpi over 96 (XSETTINGS Xft/DPI over the Xft.dpi resource), unrounded. Each case runs
+# the app on a display of its own, served by xsettingsd and set up with xrdb and xprop,
+# and measures the window against the one at scale 1; at scale 2 a knob must be drawn
+# from pictures at that scale (crisp), not enlarged from the ones at 1.
 #   check_standalone_scale.sh APP
 set -u
 
 app=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-# One case, already on its own display: APP --case XSETTINGS_SCALE XFT_DPI WORKAREA
-# ("-" for a value that is not set); prints "size WIDTHxHEIGHT".
+# One case, already on its own display:
+#   APP --case FACTOR XSETTINGS_DPI XFT_DPI WORKAREA GDK_SCALE SHOT
+# ("-" for a value that is not set); prints "size WIDTHxHEIGHT", and keeps a picture of
+# the window in SHOT unless that is "-".
 if [ "${2:-}" = --case ]; then
-    xsettings=$3 dpi=$4 workarea=$5
+    factor=$3 xsettings_dpi=$4 dpi=$5 workarea=$6 gdk_scale=$7 shot=$8
     work=$(mktemp -d)
     pids=()
     cleanup() {
@@ -39,8 +42,10 @@ if [ "${2:-}" = --case ]; then
     if [ "$dpi" != - ]; then
         echo "Xft.dpi: $dpi" | xrdb -nocpp -merge || exit 1
     fi
-    if [ "$xsettings" != - ]; then
-        printf 'Gdk/WindowScalingFactor %s\n' "$xsettings" > "$work/xsettings"
+    if [ "$factor" != - ] || [ "$xsettings_dpi" != - ]; then
+        : > "$work/xsettings"
+        [ "$factor" = - ] || printf 'Gdk/WindowScalingFactor %s\n' "$factor" >> "$work/xsettings"
+        [ "$xsettings_dpi" = - ] || printf 'Xft/DPI %s\n' "$xsettings_dpi" >> "$work/xsettings"
         xsettingsd -c "$work/xsettings" > "$work/xsettingsd.log" 2>&1 &
         pids+=($!)
         for _ in $(seq 100); do
@@ -50,6 +55,7 @@ if [ "${2:-}" = --case ]; then
         grep -q "Took ownership" "$work/xsettingsd.log" || { echo "xsettingsd did not start"; cat "$work/xsettingsd.log"; exit 1; }
     fi
 
+    if [ "$gdk_scale" = - ]; then unset GDK_SCALE; else export GDK_SCALE=$gdk_scale; fi
     HOME=$work "$app" > "$work/log" 2>&1 &
     app_pid=$!
     pids=("$app_pid" "${pids[@]}")
@@ -69,34 +75,79 @@ if [ "${2:-}" = --case ]; then
         last=$size
     done
     [ -n "$size" ] || { echo "no TORKA window"; cat "$work/log"; exit 1; }
+    if [ "$shot" != - ]; then
+        window=$(xwininfo -root -tree | grep '"TORKA"' | head -n 1 | awk '{ print $1 }')
+        import -window "$window" "$shot" || { echo "no picture of the window"; exit 1; }
+    fi
     echo "size $size"
     exit 0
 fi
 
 run_case() {
-    "$here/../support/with-xvfb.sh" "$0" "$app" --case "$@" | sed -n 's/^size //p'
+    # A screen that holds the window whole at 2.
+    XVFB_ARGS="-screen 0 2560x1600x24" "$here/../support/with-xvfb.sh" "$0" "$app" --case "$@" | sed -n 's/^size //p'
 }
 
-base=$(run_case - - yes)
-[ -n "$base" ] || { echo "FAIL: no window at scale 1"; "$here/../support/with-xvfb.sh" "$0" "$app" --case - - yes; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+base=$(run_case - - - yes - "$work/scale1.png")
+[ -n "$base" ] || { echo "FAIL: no window at scale 1"; "$here/../support/with-xvfb.sh" "$0" "$app" --case - - - yes - -; exit 1; }
 echo "scale 1 (nothing set): $base"
 
 status=0
-# XSETTINGS scale, Xft.dpi, _NET_WORKAREA set, the scale the window must show.
-while read -r xsettings dpi workarea scale; do
-    size=$(run_case "$xsettings" "$dpi" "$workarea")
+# XSETTINGS Gdk/WindowScalingFactor and Xft/DPI, the Xft.dpi resource, _NET_WORKAREA set,
+# GDK_SCALE, the scale the window must show.
+while read -r factor xsettings_dpi dpi workarea gdk_scale scale; do
+    shot=-
+    [ "$factor $xsettings_dpi $dpi $workarea $gdk_scale" = "2 196608 - no -" ] && shot=$work/scale2.png
+    size=$(run_case "$factor" "$xsettings_dpi" "$dpi" "$workarea" "$gdk_scale" "$shot")
     verdict=$(awk -v base="$base" -v size="$size" -v s="$scale" 'BEGIN {
         split(base, b, "x"); split(size, g, "x");
         w = b[1] * s; h = b[2] * s;
         ok = (g[1] - w <= 2 && w - g[1] <= 2 && g[2] - h <= 2 && h - g[2] <= 2);
         printf "%s (expected about %.0fx%.0f)", ok ? "ok" : "FAIL", w, h }')
-    echo "XSETTINGS scale $xsettings, Xft.dpi $dpi, work area $workarea: ${size:-no window} at scale $scale: $verdict"
+    echo "factor $factor, Xft/DPI $xsettings_dpi, Xft.dpi $dpi, work area $workarea, GDK_SCALE $gdk_scale: ${size:-no window} at scale $scale: $verdict"
     case $verdict in ok*) ;; *) status=1 ;; esac
 done <<'CASES'
-2 - yes 2
-- 144 no 1.5
-- 192 yes 2
-1 192 yes 1
-2 144 yes 2
+2 - - yes - 2
+2 196608 - no - 2
+2 196608 192 no - 2
+2 196608 - yes - 2
+- - 144 no - 1.5
+1 - 144 yes - 1.5
+- - 192 yes - 2
+1 - 192 yes - 2
+2 - 144 yes - 2
+1 122880 - yes - 1.25
+- - - yes 2 2
+- - - no 2 2
 CASES
+
+# Crisp at 2: the Weight knob at 2 holds detail that the knob at 1, enlarged, lacks. The
+# editor sits under the app's own bar, inside a border of 1; everything scales with it
+# (the picture at 2 may be cut off at the screen's bottom).
+crop() { # SCALE: the knob's square, in the picture's pixels
+    local top=$(( ${base#*x} - 521 ))
+    echo "$(( 95 * $1 ))x$(( 95 * $1 ))+$(( 141 * $1 ))+$(( (top + 339) * $1 ))"
+}
+if [ -s "$work/scale2.png" ] && [ -s "$work/scale1.png" ]; then
+    # What a picture loses when halved and enlarged again: what only its own pixels hold.
+    detail() {
+        convert "$1" -resize 50% -resize 200% "$1.again.png"
+        compare -metric MAE "$1" "$1.again.png" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/'
+    }
+    convert "$work/scale2.png" -crop "$(crop 2)" +repage "$work/knob2.png"
+    convert "$work/scale1.png" -crop "$(crop 1)" +repage -resize 200% "$work/knob1.png"
+    sharp=$(detail "$work/knob2.png") enlarged=$(detail "$work/knob1.png")
+    verdict=$(awk -v a="$sharp" -v b="$enlarged" 'BEGIN { printf "%s (%.4f against %.4f enlarged)", (b > 0 && a / b >= 1.5) ? "ok" : "FAIL", a, b }')
+    echo "the Weight knob at 2 is crisp: $verdict"
+    case $verdict in ok*) ;; *) status=1 ;; esac
+    if [ -n "${TORKA_TEST_OUTPUT:-}" ]; then
+        mkdir -p "$TORKA_TEST_OUTPUT" && cp "$work/scale2.png" "$TORKA_TEST_OUTPUT/standalone-gnome-scale2.png"
+    fi
+else
+    echo "FAIL: no picture of the window at 1 and at 2"
+    status=1
+fi
 exit $status

@@ -191,6 +191,44 @@ TEST_F (ClapEditor, OpensAtTheHostsScaleAgainAndAgain)
     }
 }
 
+// A host that never gives a scale gets the editor at the desktop's (here GTK's GDK_SCALE,
+// as a user sets it for a scaled session); a scale the host gives later replaces it.
+TEST_F (ClapEditor, WithoutTheHostsScaleTakesTheDesktops)
+{
+    struct Case { const char* gdkScale; double scale; };
+    for (const auto& c : { Case { nullptr, 1.0 }, Case { "2", 2.0 }, Case { "3", 3.0 } })
+    {
+        SCOPED_TRACE (c.gdkScale != nullptr ? c.gdkScale : "GDK_SCALE unset");
+        torka::test::ScopedEnvironment gdkScale ("GDK_SCALE", c.gdkScale);
+        ASSERT_TRUE (gui->create (host->plugin, CLAP_WINDOW_API_X11, false));
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (gui->get_size (host->plugin, &w, &h));
+        EXPECT_EQ (w, (uint32_t) std::lround (editorWidth * c.scale));
+        EXPECT_EQ (h, (uint32_t) std::lround (editorHeight * c.scale));
+
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE (gui->set_parent (host->plugin, &window));
+        ASSERT_TRUE (gui->show (host->plugin));
+        runFor (200);
+        auto inside = children();
+        ASSERT_EQ (inside.size(), 1u);
+        EXPECT_EQ (inside[0].width, (int) w);
+        EXPECT_EQ (inside[0].height, (int) h);
+
+        EXPECT_TRUE (gui->set_scale (host->plugin, 1.5));
+        runFor (100);
+        ASSERT_TRUE (gui->get_size (host->plugin, &w, &h));
+        EXPECT_EQ (w, (uint32_t) std::lround (editorWidth * 1.5));
+        inside = children();
+        ASSERT_EQ (inside.size(), 1u);
+        EXPECT_EQ (inside[0].width, (int) w);
+        gui->destroy (host->plugin);
+        runFor (50);
+    }
+}
+
 // A host that destroys the plug-in with its editor open: the editor goes with it, and
 // the display stays usable for the host.
 TEST_F (ClapEditor, GoesWithAPluginDestroyedWhileItIsOpen)

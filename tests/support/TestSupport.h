@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #if ! JUCE_MODAL_LOOPS_PERMITTED && (JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS)
 // JUCE's own message dispatch, behind MessageManager::runDispatchLoopUntil: internal, and
@@ -43,6 +45,34 @@ inline int opaquePixels (const juce::Image& image)
             n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
     return n;
 }
+
+// Sets an environment variable (or unsets it, for nullptr) for the lifetime of the object,
+// and puts back what was there before.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameIn, const char* value) : name (nameIn)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
 
 // Points HOME (and so the documents folder and the preset folder) at a fresh temporary
 // folder for the lifetime of the object, and removes it afterwards.
