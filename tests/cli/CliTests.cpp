@@ -751,6 +751,10 @@ TEST_F (Cli, EverySignalOnceOrTwiceInQuickSuccessionLeavesNothingHalfWritten)
                 previous.replaceWithText ("an earlier render");
                 const auto args = batch ? batchArgs : juce::StringArray { "render", "long.wav", previous.getFileName(), "--block", "4" };
 
+                const auto handlingFirst = [&]
+                {
+                    return home.get().getChildFile ("stderr").loadFileAsString().contains (": stopping, removing what is half-written");
+                };
                 std::unique_ptr<ChildProcess> process;
                 auto maximumDelay = batch ? juce::jmax (50.0, batchMs * 0.8) : 300.0;
                 for (int attempt = 0; attempt < 6 && process == nullptr; ++attempt, maximumDelay /= 2)
@@ -761,7 +765,18 @@ TEST_F (Cli, EverySignalOnceOrTwiceInQuickSuccessionLeavesNothingHalfWritten)
                     while (temporaryFiles().isEmpty() && ! process->waitForExit (0) && juce::Time::getMillisecondCounter() < deadline)
                         juce::Thread::sleep (1);
                     juce::Thread::sleep (std::uniform_int_distribution<int> (0, (int) maximumDelay) (random));
-                    if (process->waitForExit (0)) // finished before the signal: try an earlier moment
+                    if (! process->waitForExit (0))
+                    {
+                        process->signal (first);
+                        if (gapMs == -1)
+                            process->signal (second);
+                        // Until torka says it is stopping, or ends.
+                        const auto handling = juce::Time::getMillisecondCounter() + 10000;
+                        while (! handlingFirst() && ! process->waitForExit (0) && juce::Time::getMillisecondCounter() < handling)
+                            juce::Thread::sleep (1);
+                    }
+                    // Finished before the signal reached it: try an earlier moment.
+                    if (process->waitForExit (0) && process->exitCode == 0 && ! handlingFirst())
                     {
                         process.reset();
                         dir.getChildFile ("out").deleteRecursively();
@@ -771,15 +786,8 @@ TEST_F (Cli, EverySignalOnceOrTwiceInQuickSuccessionLeavesNothingHalfWritten)
                 }
                 ASSERT_NE (process, nullptr) << "caught the render running";
 
-                process->signal (first);
-                if (gapMs == -1)
-                    process->signal (second);
                 if (gapMs >= 0)
                 {
-                    const auto handling = juce::Time::getMillisecondCounter() + 10000;
-                    while (! home.get().getChildFile ("stderr").loadFileAsString().contains (": stopping, removing what is half-written")
-                           && juce::Time::getMillisecondCounter() < handling)
-                        juce::Thread::sleep (1);
                     juce::Thread::sleep (gapMs);
                     process->signal (second);
                 }
