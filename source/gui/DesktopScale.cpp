@@ -144,6 +144,46 @@ float hostUnitWithoutScale()
    #endif
 }
 
+juce::Rectangle<int> windowBoundsOnScreen (void* nativeWindow)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr || nativeWindow == nullptr)
+        return {};
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (juce::X11Symbols::getInstance()->xGetGeometry (display, (::Drawable) (juce::pointer_sized_uint) nativeWindow,
+                                                       &root, &x, &y, &width, &height, &border, &depth) == 0)
+        return {};
+    return { x, y, (int) width, (int) height };
+   #else
+    juce::ignoreUnused (nativeWindow);
+    return {};
+   #endif
+}
+
+void setWindowBoundsOnScreen (void* nativeWindow, juce::Rectangle<int> bounds)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr || nativeWindow == nullptr || bounds.isEmpty())
+        return;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    x->xMoveResizeWindow (display, (::Window) (juce::pointer_sized_uint) nativeWindow, bounds.getX(), bounds.getY(),
+                          (unsigned int) bounds.getWidth(), (unsigned int) bounds.getHeight());
+    x->xFlush (display);
+   #else
+    juce::ignoreUnused (nativeWindow, bounds);
+   #endif
+}
+
 void useDesktopScaleInStandalone()
 {
    #if JUCE_LINUX || JUCE_BSD

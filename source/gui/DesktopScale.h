@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
 
@@ -45,6 +46,14 @@ float editorScaleWithoutHost();
 // (suil's X11-in-GTK wrapper among them) sizes and places the window in GTK's units, which
 // GTK scales by its window factor (GDK_SCALE over Gdk/WindowScalingFactor); others in pixels.
 float hostUnitWithoutScale();
+
+// A window's place and size as the X server holds them now, relative to its parent: JUCE's
+// own idea of them lags behind a resize made by another client (a host). Empty where
+// unknown.
+juce::Rectangle<int> windowBoundsOnScreen (void* nativeWindow);
+
+// Moves and sizes a window on the X server itself, where JUCE believes it is there already.
+void setWindowBoundsOnScreen (void* nativeWindow, juce::Rectangle<int>);
 
 // The Standalone's window at the desktop's scale. JUCE applies a scale of its own there
 // (Gdk/WindowScalingFactor once a window manager has set _NET_WORKAREA, else its guess from
