@@ -77,6 +77,13 @@ std::optional<double> dpiFromXResources (const juce::String& resources)
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
+// The display JUCE's windows are on, if one of them has opened it.
+::Display* openedDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+
 DesktopSettings readDesktopSettings()
 {
     DesktopSettings settings;
@@ -147,8 +154,7 @@ float hostUnitWithoutScale()
 juce::Rectangle<int> windowBoundsOnScreen (void* nativeWindow)
 {
    #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    auto* display = openedDisplay();
     if (display == nullptr || nativeWindow == nullptr)
         return {};
 
@@ -169,8 +175,7 @@ juce::Rectangle<int> windowBoundsOnScreen (void* nativeWindow)
 void setWindowBoundsOnScreen (void* nativeWindow, juce::Rectangle<int> bounds)
 {
    #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    auto* display = openedDisplay();
     if (display == nullptr || nativeWindow == nullptr || bounds.isEmpty())
         return;
 

@@ -11,6 +11,7 @@ set -u
 
 app=$1
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/desktop-settings.sh"
 
 # One case, already on its own display:
 #   APP --case FACTOR XSETTINGS_DPI XFT_DPI WORKAREA GDK_SCALE SHOT
@@ -26,34 +27,7 @@ if [ "${2:-}" = --case ]; then
     }
     trap cleanup EXIT
 
-    # The server forgets the root window's properties when its last client leaves: one
-    # stays connected for the whole case.
-    xprop -root -spy _NET_WORKAREA > "$work/spy" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [ -s "$work/spy" ] && break
-        sleep 0.05
-    done
-    [ -s "$work/spy" ] || { echo "xprop did not connect"; exit 1; }
-
-    if [ "$workarea" = yes ]; then
-        xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1920,1080 || exit 1
-    fi
-    if [ "$dpi" != - ]; then
-        echo "Xft.dpi: $dpi" | xrdb -nocpp -merge || exit 1
-    fi
-    if [ "$factor" != - ] || [ "$xsettings_dpi" != - ]; then
-        : > "$work/xsettings"
-        [ "$factor" = - ] || printf 'Gdk/WindowScalingFactor %s\n' "$factor" >> "$work/xsettings"
-        [ "$xsettings_dpi" = - ] || printf 'Xft/DPI %s\n' "$xsettings_dpi" >> "$work/xsettings"
-        xsettingsd -c "$work/xsettings" > "$work/xsettingsd.log" 2>&1 &
-        pids+=($!)
-        for _ in $(seq 100); do
-            grep -q "Took ownership" "$work/xsettingsd.log" && break
-            sleep 0.05
-        done
-        grep -q "Took ownership" "$work/xsettingsd.log" || { echo "xsettingsd did not start"; cat "$work/xsettingsd.log"; exit 1; }
-    fi
+    set_up_desktop "$work" "$factor" "$xsettings_dpi" "$dpi" "$workarea" || exit 1
 
     if [ "$gdk_scale" = - ]; then unset GDK_SCALE; else export GDK_SCALE=$gdk_scale; fi
     HOME=$work "$app" > "$work/log" 2>&1 &

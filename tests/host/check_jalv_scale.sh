@@ -11,6 +11,7 @@ set -u
 
 bundle=$(cd "$1" && pwd)
 uri=$2
+source "$(dirname "$0")/../support/desktop-settings.sh"
 for tool in jalv.gtk3 jackd Xvfb xsettingsd xrdb xprop xwininfo; do
     command -v "$tool" > /dev/null || { echo "$tool is not installed (scripts/lib.sh installs it)"; exit 77; }
 done
@@ -52,23 +53,7 @@ one_case() {
     [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=:$(head -n 1 "$work/display")
 
-    # The server forgets the root window's resources when its last client leaves: one
-    # stays connected for the whole case.
-    xprop -root -spy _NET_WORKAREA > "$work/spy" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do [ -s "$work/spy" ] && break; sleep 0.05; done
-    if [ "$dpi" != - ]; then
-        echo "Xft.dpi: $dpi" | xrdb -nocpp -merge || return 1
-    fi
-    if [ "$factor" != - ] || [ "$xsettings_dpi" != - ]; then
-        : > "$work/xsettings"
-        [ "$factor" = - ] || printf 'Gdk/WindowScalingFactor %s\n' "$factor" >> "$work/xsettings"
-        [ "$xsettings_dpi" = - ] || printf 'Xft/DPI %s\n' "$xsettings_dpi" >> "$work/xsettings"
-        xsettingsd -c "$work/xsettings" > "$work/xsettingsd.log" 2>&1 &
-        pids+=($!)
-        for _ in $(seq 100); do grep -q "Took ownership" "$work/xsettingsd.log" && break; sleep 0.05; done
-        grep -q "Took ownership" "$work/xsettingsd.log" || { cat "$work/xsettingsd.log" >&2; return 1; }
-    fi
+    set_up_desktop "$work" "$factor" "$xsettings_dpi" "$dpi" no || return 1
 
     (
         if [ "$gdk_scale" = - ]; then unset GDK_SCALE; else export GDK_SCALE=$gdk_scale; fi
