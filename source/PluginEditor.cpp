@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 #include "common/EditorLayout.h"
+#include "gui/DesktopScale.h"
 #include "widgets/Fonts.h"
 
 #include <algorithm>
@@ -213,6 +214,7 @@ void PluginEditor::resized()
 
 void PluginEditor::timerCallback()
 {
+    hoa::gui::deliverEventsReadAhead();
     inputMeter.setLevel (audioProcessor.inputMeterLevel.load());
     outputMeter.setLevel (audioProcessor.outputMeterLevel.load());
     // Automation and presets move values under the mouse too; repaints only on a change.

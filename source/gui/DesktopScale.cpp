@@ -11,6 +11,12 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
+ // JUCE's run loop by file descriptor, as its VST3 client drives it from a host's.
+ #if JUCE_MAJOR_VERSION >= 8
+  #include <juce_events/native/juce_EventLoopInternal_linux.h>
+ #else
+  #include <juce_events/native/juce_linux_EventLoopInternal.h>
+ #endif
 #endif
 
 namespace hoa::gui
@@ -186,6 +192,26 @@ void setWindowBoundsOnScreen (void* nativeWindow, juce::Rectangle<int> bounds)
     x->xFlush (display);
    #else
     juce::ignoreUnused (nativeWindow, bounds);
+   #endif
+}
+
+void deliverEventsReadAhead()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = openedDisplay();
+    if (display == nullptr)
+        return;
+
+    auto* x = juce::X11Symbols::getInstance();
+    int fd = -1;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        if (x->xEventsQueued (display, QueuedAlready) == 0)
+            return;
+        fd = x->xConnectionNumber (display);
+    }
+    // JUCE's handler for the connection runs every event queued.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
    #endif
 }
 

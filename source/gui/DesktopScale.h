@@ -55,6 +55,11 @@ juce::Rectangle<int> windowBoundsOnScreen (void* nativeWindow);
 // Moves and sizes a window on the X server itself, where JUCE believes it is there already.
 void setWindowBoundsOnScreen (void* nativeWindow, juce::Rectangle<int>);
 
+// Runs the X events that a round trip (a mouse position asked, a sync) has read ahead
+// into Xlib's queue. A loop that waits on the connection, JUCE's or a host's, does not see
+// them until more arrive, so a button release or an expose could wait for the next mouse
+// move. Message thread; cheap when there are none.
+void deliverEventsReadAhead();
 // The Standalone's window at the desktop's scale. JUCE applies a scale of its own there
 // (Gdk/WindowScalingFactor once a window manager has set _NET_WORKAREA, else its guess from
 // the monitor); the global factor is set so that the two together give the desktop's, never

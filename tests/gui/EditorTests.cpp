@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
+#include "ReadAheadEvents.h"
 #include "Signals.h"
 #include "widgets/Fonts.h"
 #include "TestSupport.h"
@@ -689,6 +690,21 @@ TEST_F (EditorOnScreen, BypassOnShowsThePowerSignUnlitAndGrey)
     EXPECT_GT (offColoured, 40) << "processing: the power sign is lit orange";
     EXPECT_EQ (onColoured, 0) << "bypassed: no colour left";
     EXPECT_LT (onBrightest, 0.6f * offBrightest) << "and clearly darker";
+}
+
+// A round trip to the X server (JUCE asks where the mouse is several times a second)
+// can read a click into Xlib's queue, where a loop waiting on the connection never sees
+// it: the click still works, with no mouse move after it to wake the loop.
+TEST_F (EditorOnScreen, AClickReadAheadFromTheServerStillWorks)
+{
+    auto& bypass = editor.button (4);
+    ASSERT_FALSE (bypass.getToggleState());
+    // At rest: no drawing whose replies would wake the loop anyway.
+    pumpMessages (1000);
+    ASSERT_GT (torka::test::sendClickReadAhead (*editor.getPeer(), centreOf (bypass).roundToInt()), 0) << "the click waits in the queue";
+    EXPECT_TRUE (pumpUntil ([&] { return bypass.getToggleState(); }, 1000)) << "the click was not handled";
+    EXPECT_EQ (real ("bypassID"), 1.0f);
+    EXPECT_EQ (torka::test::eventsReadAhead(), 0);
 }
 
 TEST_F (EditorOnScreen, EachButtonSaysWhatItDoesWhenTheMouseRestsOnIt)
