@@ -214,7 +214,6 @@ void PluginEditor::resized()
 
 void PluginEditor::timerCallback()
 {
-    hoa::gui::deliverEventsReadAhead();
     inputMeter.setLevel (audioProcessor.inputMeterLevel.load());
     outputMeter.setLevel (audioProcessor.outputMeterLevel.load());
     // Automation and presets move values under the mouse too; repaints only on a change.
@@ -227,4 +226,7 @@ void PluginEditor::timerCallback()
         kestrel::gui_utils::Fonts::fonts();
         menuBox.showText();
     }
+
+    // Last: handling them may end with this editor gone (a quit, a host closing it).
+    hoa::gui::deliverEventsReadAhead();
 }
