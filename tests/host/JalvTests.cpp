@@ -177,13 +177,26 @@ float outputOverInput (const juce::AudioBuffer<float>& audio, int c)
     return audio.getRMSLevel (c + 1, tonePeriod, n - tonePeriod) / audio.getRMSLevel (c, tonePeriod, n - tonePeriod);
 }
 
-// The lag, below one tone period, at which out matches in sample for sample; -1 if none.
+// Where a recorded output starts to sound: jack_rec connects its ports one after another,
+// so under load the last may join a few periods after the tone's and records silence
+// until then.
+int connectedFrom (const juce::AudioBuffer<float>& audio, int out)
+{
+    int i = tonePeriod;
+    while (i < audio.getNumSamples() && audio.getSample (out, i) == 0.0f)
+        ++i;
+    return i;
+}
+
+// The lag, below one tone period, at which out matches in sample for sample from where
+// out was connected; -1 if none.
 int exactLag (const juce::AudioBuffer<float>& audio, int in, int out)
 {
+    const auto from = connectedFrom (audio, out);
     for (int lag = 0; lag < tonePeriod; ++lag)
     {
         auto same = true;
-        for (int i = tonePeriod; i < audio.getNumSamples() && same; ++i)
+        for (int i = from; i < audio.getNumSamples() && same; ++i)
             same = audio.getSample (out, i) == audio.getSample (in, i - lag);
         if (same)
             return lag;
@@ -229,8 +242,10 @@ TEST_F (Jalv, PassesAudioReportsItsLatencyAndBypassesByExactlyThatDelay)
     ASSERT_GT (bypassed.getNumSamples(), (int) rate / 2);
     for (int c : { 0, 2 })
     {
+        const auto from = connectedFrom (bypassed, c + 1);
+        ASSERT_LT (from, bypassed.getNumSamples() / 4) << "channel " << c / 2 + 1 << " is silent";
         EXPECT_EQ (exactLag (bypassed, c, c + 1), latency) << "channel " << c / 2 + 1;
-        for (int i = tonePeriod; i < bypassed.getNumSamples(); ++i)
+        for (int i = from; i < bypassed.getNumSamples(); ++i)
             if (bypassed.getSample (c + 1, i) != bypassed.getSample (c, i - latency))
             {
                 ADD_FAILURE() << "first difference at " << i << " of " << bypassed.getNumSamples() << ": "
