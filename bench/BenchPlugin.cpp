@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <ctime>
 #include <unistd.h>
 
 namespace
@@ -158,24 +159,33 @@ void productChain (benchmark::State& s, Setting setting)
     });
 }
 
-void wholePlugin (benchmark::State& s, Setting setting)
+// Sets the plug-in's character controls as a host would, touching only those that change.
+struct PluginControls
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    PluginProcessor processor;
+    explicit PluginControls (PluginProcessor& processor)
+    {
+        namespace ids = hoa::parameters::ids;
+        const std::string_view order[] = { ids::weight, ids::ignite, ids::punch, ids::air, ids::heat };
+        for (size_t i = 0; i < 5; ++i)
+            controls[i] = dynamic_cast<juce::AudioParameterFloat*> (processor.treeState.getParameter (hoa::parameters::idOf (order[i])));
+    }
 
-    juce::AudioParameterFloat* controls[5] {};
-    namespace ids = hoa::parameters::ids;
-    const std::string_view order[] = { ids::weight, ids::ignite, ids::punch, ids::air, ids::heat };
-    for (size_t i = 0; i < 5; ++i)
-        controls[i] = dynamic_cast<juce::AudioParameterFloat*> (processor.treeState.getParameter (hoa::parameters::idOf (order[i])));
-
-    const auto set = [&] (Controls c)
+    void operator() (Controls c) const
     {
         const float values[] = { c.weight, c.ignite, c.punch, c.air, c.heat };
         for (size_t i = 0; i < 5; ++i)
             if (controls[i]->get() != values[i])
                 controls[i]->setValueNotifyingHost (controls[i]->convertTo0to1 (values[i]));
-    };
+    }
+
+    juce::AudioParameterFloat* controls[5] {};
+};
+
+void wholePlugin (benchmark::State& s, Setting setting)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PluginProcessor processor;
+    const PluginControls set (processor);
 
     set (controlsFor (setting, 0));
     processor.prepareToPlay ((double) s.range (0), blockSize);
@@ -195,6 +205,73 @@ void registerAll()
                                                     [fn = kind.fn, setting] (benchmark::State& s) { fn (s, setting); });
             b->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
         }
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// CPU seconds the whole plug-in spends on a minute at 48 kHz in the busy setting, after
+// two seconds of it: on more of the busy material, or on digital silence.
+double minuteCost (bool silent, bool skipsSilence)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PluginProcessor processor;
+    processor.setSkipsSilence (skipsSilence);
+    const PluginControls set (processor);
+    set (controlsFor (Setting::busy, 0));
+    constexpr double rate = 48000.0;
+    processor.prepareToPlay (rate, blockSize);
+
+    Source source;
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < (int) (2 * rate) / blockSize; ++k)
+    {
+        source.fill (block);
+        processor.processBlock (block, midi);
+    }
+
+    // Timed as a whole: a clock read per block would cost more than a silent block.
+    const auto start = threadCpuSeconds();
+    for (int k = 0; k < (int) (60 * rate) / blockSize; ++k)
+    {
+        if (silent)
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clear (block.getWritePointer (c), blockSize);
+        else
+            source.fill (block);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    return threadCpuSeconds() - start;
+}
+
+// Busy material against silence after it, side by side: three rounds, each figure the
+// median of its three.
+void printSilenceCost()
+{
+    std::vector<double> busy, silence, silenceWhole;
+    for (int round = 0; round < 3; ++round)
+    {
+        busy.push_back (minuteCost (false, true));
+        silence.push_back (minuteCost (true, true));
+        silenceWhole.push_back (minuteCost (true, false));
+    }
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto b = median (busy), q = median (silence), w = median (silenceWhole);
+    std::printf ("\nA minute at 48 kHz after two seconds of the busy setting, whole plug-in, CPU seconds (median of 3):\n"
+                 "  busy material                      %7.3f\n"
+                 "  digital silence                    %7.3f   silence/busy %5.1f %%\n"
+                 "  the same silence, never skipped    %7.3f   silence/busy %5.1f %%\n",
+                 b, q, 100.0 * q / b, w, 100.0 * w / b);
 }
 
 // Keeps every run's counters for the table at the end.
@@ -263,6 +340,7 @@ int main (int argc, char** argv)
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printTable();
+    printSilenceCost();
     benchmark::Shutdown();
     return 0;
 }

@@ -172,6 +172,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void PluginProcessor::releaseResources() {}
 
+bool PluginProcessor::chainRests() const noexcept
+{
+    return processors[processingOrder].isAtRest();
+}
+
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     process (buffer, false);

@@ -77,6 +77,16 @@ public:
     juce::AudioProcessorValueTreeState treeState;
     juce::ValueTree variableTree;
 
+    // Whether the chains skip the silence that would change nothing (on by default; see
+    // hoa::dsp::Processor::setSkipsSilence), and whether the running one rests now. For
+    // comparisons; set between blocks.
+    void setSkipsSilence (bool shouldSkip)
+    {
+        for (auto& p : processors)
+            p.setSkipsSilence (shouldSkip);
+    }
+    bool chainRests() const noexcept;
+
     // A host's change on the audio thread: the value at once, the listeners later.
     bool setOnAudioThread (juce::AudioProcessorParameter&, float normalised, Notify) noexcept override;
 

@@ -4,7 +4,9 @@
 #include "FastMath.h"
 #include "Lanes.h"
 #include "PortableMath.h"
+#include "Silence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -111,6 +113,7 @@ void Inflator::process (juce::dsp::AudioBlock<float>& block)
 
     RampSpan spans[2];
     numChannels == 2 ? gainPass<2> (block, spans) : gainPass<1> (block, spans);
+    snapDetector();
     retargetShelf (spans, numChannels);
     if (std::exchange (shelfStartsAtTarget, false))
         shelf.linearGain.setCurrentAndTargetValue (shelf.linearGain.getTargetValue());
@@ -129,15 +132,72 @@ void Inflator::process (juce::dsp::AudioBlock<float>& block)
     numChannels == 2 ? shelfPass<2> (block) : shelfPass<1> (block);
 }
 
+template <size_t C>
+void Inflator::followLevel (const float* const* x, size_t n, float* const* powers)
+{
+    using F = Frame<C>;
+    const auto keep = 1.0f - rmsCoefficient;
+    auto ms = F::pack (meanSquare.data());
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto v = F::load (x, i);
+        ms = ms + keep * (v * v - ms);
+        F::store (powers, i, ms + detectorFloor);
+    }
+    F::unpack (ms, meanSquare.data());
+}
+
+bool Inflator::shelfAtRest() const
+{
+    return allZeroBits (shelf.s1) && allZeroBits (shelf.s2);
+}
+
+bool Inflator::detectorAtRest() const
+{
+    return allZeroBits (meanSquare);
+}
+
+bool Inflator::controlsSettled (size_t numChannels) const
+{
+    // A mono block steps only the first channel's ramps.
+    for (size_t c = 0; c < juce::jmin (numChannels, mainAmount.size()); ++c)
+        if (mainAmount[c].isSmoothing() || shelfGainDb[c].isSmoothing())
+            return false;
+    return ! shelf.linearGain.isSmoothing() && ! shelfStartsAtTarget;
+}
+
+void Inflator::followSilence (size_t numChannels, size_t n)
+{
+    numChannels = juce::jmin (numChannels, meanSquare.size());
+    if (numChannels == 0)
+        return;
+    const float zeros[piece] {};
+    float power[2][piece];
+    const float* const x[] = { zeros, zeros };
+    float* const powers[] = { power[0], power[1] };
+    for (size_t start = 0; start < n; start += piece)
+    {
+        const auto length = juce::jmin (piece, n - start);
+        numChannels == 2 ? followLevel<2> (x, length, powers) : followLevel<1> (x, length, powers);
+    }
+    snapDetector();
+}
+
+void Inflator::snapDetector()
+{
+    // Below -160 dB (and far below the lower threshold, where the boost is whole anyway)
+    // the mean square is zero: with denormals flushed, its last decrements would be lost
+    // and hold it just off zero for ever.
+    snapToZero (meanSquare, 1.0e-16f);
+}
+
 // Per sample: the mean-square detector, then the boost for its level. The detector is a
 // recursion, so it runs first, both channels side by side; the boost, with its logarithm,
 // then runs in a loop of its own, which the compiler vectorises.
 template <size_t C>
 void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans)
 {
-    using F = Frame<C>;
     const auto numSamples = block.getNumSamples();
-    const auto keep = 1.0f - rmsCoefficient;
     const BoostCurve boostShare { lowerThresholdDb, upperThresholdDb, quietPower, loudPower };
 
     // The shelf's dB values matter only through the targets they give (see retargetShelf).
@@ -162,14 +222,7 @@ void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans)
             powers[c] = power[c];
         }
 
-        auto ms = F::pack (meanSquare.data());
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto v = F::load (x, i);
-            ms = ms + keep * (v * v - ms);
-            F::store (powers, i, ms + detectorFloor);
-        }
-        F::unpack (ms, meanSquare.data());
+        followLevel<C> (x, n, powers);
 
         float values[2][piece];
         float* const storage[] = { values[0], values[1] };
@@ -313,5 +366,10 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
 
     F::unpackDouble (s1, shelf.s1.data());
     F::unpackDouble (s2, shelf.s2.data());
+
+    // Tiny states snap to zero, as the crossovers' do: rounding would otherwise hold them
+    // just off zero for ever.
+    snapToZero (shelf.s1, 1.0e-8);
+    snapToZero (shelf.s2, 1.0e-8);
 }
 } // namespace hoa::dsp

@@ -32,6 +32,16 @@ public:
     // first block of an instance plays at the values set before it.
     void startAtTargets();
 
+    // For a chain that skips silence. A silent block leaves the shelf as it is when its
+    // states are exactly +0 (shelfAtRest) and the level detector as it is when it reads
+    // exactly +0 (detectorAtRest); with every ramp still (controlsSettled) nothing else
+    // moves. followSilence runs the detector alone over n samples of silence, as a silent
+    // block would run it, while the rest of the inflator stands.
+    bool shelfAtRest() const;
+    bool detectorAtRest() const;
+    bool controlsSettled (size_t numChannels) const;
+    void followSilence (size_t numChannels, size_t n);
+
     // For an owner that never sets the shelf gain: a shelf at 0 dB adds nothing, so its
     // filter need not run. Setting a shelf gain later brings the filter back.
     void keepShelfFlat() { shelfFlat = true; }
@@ -54,6 +64,10 @@ private:
         double wa = 0.0;
     };
 
+    // The mean-square detector over n samples of x, each sample's level into powers.
+    void snapDetector();
+    template <size_t C>
+    void followLevel (const float* const* x, size_t n, float* const* powers);
     template <size_t C>
     void gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans);
     void retargetShelf (const RampSpan* spans, size_t numChannels);

@@ -3,6 +3,7 @@
 
 #include "Lanes.h"
 #include "PortableMath.h"
+#include "Silence.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,6 +52,18 @@ public:
     }
 
     void reset() { states.fill ({}); }
+
+    // Every state exactly +0: silence in gives silence out and leaves them so.
+    bool isAtRest() const
+    {
+        for (const auto& s : states)
+        {
+            const float v[] = { s.s1, s.s2, s.s3, s.s4 };
+            if (! allZeroBits (v, 4))
+                return false;
+        }
+        return true;
+    }
 
     // States whose magnitude is at most 1e-8 become 0, so decays end in true silence.
     void snapToZero()

@@ -2,6 +2,9 @@
 #include "Oversampler.h"
 #include "HalfBandDesigns.h"
 #include "Lanes.h"
+#include "Silence.h"
+
+#include <algorithm>
 
 namespace hoa::dsp
 {
@@ -146,13 +149,6 @@ namespace
         if (c < numChannels)
             kernel (std::integral_constant<size_t, 1> {}, c);
     }
-
-    void snapToZero (std::vector<float>& states)
-    {
-        for (auto& v : states)
-            if (! (v < -1.0e-8f || v > 1.0e-8f))
-                v = 0.0f;
-    }
 } // namespace
 
 struct Oversampler::Stage
@@ -234,7 +230,7 @@ struct Oversampler::Stage
                 kernel (sections, lanes, c, source, target, states);
             });
         });
-        snapToZero (filter.states);
+        snapToZero (filter.states, 1.0e-8f);
     }
 
     // From n input samples of the first channels to 2n in the buffer.
@@ -260,6 +256,8 @@ struct Oversampler::Stage
                             downsample<decltype (lanes)::value> (sections, down.coefficients.data(), states, delays.data() + c, source, target, n);
                         });
     }
+
+    bool isAtRest() const { return allZeroBits (up.states) && allZeroBits (down.states) && allZeroBits (delays); }
 
     juce::dsp::AudioBlock<float> processed (size_t n) { return juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, n); }
 
@@ -304,6 +302,11 @@ void Oversampler::reset() noexcept
     for (auto& stage : stages)
         stage->reset();
     passThrough.clear();
+}
+
+bool Oversampler::isAtRest() const noexcept
+{
+    return std::all_of (stages.begin(), stages.end(), [] (const auto& stage) { return stage->isAtRest(); });
 }
 
 juce::dsp::AudioBlock<float> Oversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& block) noexcept

@@ -32,6 +32,10 @@ public:
     // Clears every filter state and buffer.
     void reset() noexcept;
 
+    // Whether every filter state is exactly +0: silence then goes up and down as silence
+    // and leaves them so.
+    bool isAtRest() const noexcept;
+
     // Group delay at low frequencies of the whole up-and-down path, in host samples:
     // 4.43 at order 2.
     float getLatencyInSamples() const noexcept { return latency; }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Processor.h"
+#include "Silence.h"
 #include "BlockRamps.h"
 #include "FastMath.h"
 #include "Lanes.h"
@@ -219,6 +220,8 @@ void Processor::prepare (double sampleRate, unsigned int maximumBlockSize, unsig
             b.assign ((size_t) maximumBlockSize * factor, 0.0f);
     for (auto& b : rampValues)
         b.assign ((size_t) maximumBlockSize * factor, 0.0f);
+    silence.assign ((size_t) maximumBlockSize * factor, 0.0f);
+    rest = Rest::none;
 }
 
 float Processor::heatCorner (float frequency) const
@@ -281,6 +284,23 @@ void Processor::process (juce::dsp::AudioBlock<float>& block)
 
 void Processor::processPiece (juce::dsp::AudioBlock<float>& block)
 {
+    const auto numChannels = block.getNumChannels(), n = block.getNumSamples();
+    auto silent = skipsSilence;
+    for (size_t c = 0; c < numChannels && silent; ++c)
+        silent = allZeroBits (block.getChannelPointer (c), n);
+
+    if (silent && rest != Rest::none && controlsSettled (numChannels))
+    {
+        // The block is its own output: +0 throughout.
+        if (rest == Rest::filters)
+        {
+            followSilence (numChannels, n * oversampler->getOversamplingFactor());
+            if (detectorsAtRest())
+                rest = Rest::everything;
+        }
+        return;
+    }
+
     // The oversampler hands back all the channels it was prepared for; only the block's count are ours.
     auto up = oversampler->processSamplesUp (block);
     if (up.getNumChannels() > block.getNumChannels())
@@ -299,6 +319,54 @@ void Processor::processPiece (juce::dsp::AudioBlock<float>& block)
     }
 
     oversampler->processSamplesDown (block);
+    rest = silent ? restAfter (block) : Rest::none;
+}
+
+Processor::Rest Processor::restAfter (const juce::dsp::AudioBlock<float>& output) const
+{
+    for (size_t c = 0; c < output.getNumChannels(); ++c)
+        if (! allZeroBits (output.getChannelPointer (c), output.getNumSamples()))
+            return Rest::none;
+
+    const auto filtersAtRest = oversampler->isAtRest() && weightCrossover[0].isAtRest() && weightCrossover[1].isAtRest()
+                               && airCrossover[0].isAtRest() && airCrossover[1].isAtRest() && heatLowpass.isAtRest()
+                               && inflator1.shelfAtRest() && inflator2.shelfAtRest();
+    if (! filtersAtRest)
+        return Rest::none;
+    return detectorsAtRest() ? Rest::everything : Rest::filters;
+}
+
+bool Processor::controlsSettled (size_t numChannels) const
+{
+    // A mono block steps only the first channel's ramps.
+    for (const auto* ramps : { &weightDrive, &weightMix, &heatDrive, &heatMix, &airDrive, &airMix, &punchAmount })
+        for (size_t c = 0; c < juce::jmin (numChannels, ramps->size()); ++c)
+            if ((*ramps)[c].isSmoothing())
+                return false;
+    return inflator1.controlsSettled (numChannels) && inflator2.controlsSettled (numChannels);
+}
+
+bool Processor::detectorsAtRest() const
+{
+    return inflator1.detectorAtRest() && inflator2.detectorAtRest() && allZeroBits (punchLowState) && allZeroBits (punchFastEnergy)
+           && allZeroBits (punchSlowEnergy);
+}
+
+// The detectors over silence, exactly as the whole chain would run them: everything
+// before each of them gives +0.
+void Processor::followSilence (size_t numChannels, size_t n)
+{
+    inflator1.followSilence (numChannels, n);
+    inflator2.followSilence (numChannels, n);
+
+    const float* const x[] = { silence.data(), silence.data() };
+    float* const fast[] = { lowBand[0].data(), lowBand[1].data() };
+    float* const slow[] = { highBand[0].data(), highBand[1].data() };
+    for (size_t start = 0; start < n; start += silence.size())
+    {
+        const auto length = juce::jmin (silence.size(), n - start);
+        numChannels == 2 ? followPunchLevels<2> (x, length, fast, slow) : followPunchLevels<1> (x, length, fast, slow);
+    }
 }
 
 void Processor::clearState()
@@ -311,6 +379,7 @@ void Processor::clearState()
     std::fill (punchLowState.begin(), punchLowState.end(), 0.0f);
     std::fill (punchFastEnergy.begin(), punchFastEnergy.end(), 0.0f);
     std::fill (punchSlowEnergy.begin(), punchSlowEnergy.end(), 0.0f);
+    rest = Rest::none;
 
     for (auto& f : airCrossover)
         f.reset();
@@ -351,6 +420,8 @@ void Processor::processWeight (juce::dsp::AudioBlock<float>& up)
         F::store (low, i, lowSample);
     }
     crossover.storeStates();
+    for (auto& f : weightCrossover)
+        f.snapToZero();
 
     const auto [drive, mix] = stepControls<2> ({ &weightDrive, &weightMix }, C, n);
 
@@ -422,6 +493,8 @@ void Processor::processHeatLowpassAndAirSplit (juce::dsp::AudioBlock<float>& up)
     lowpass.storeStates();
     crossover.storeStates();
     heatLowpass.snapToZero();
+    for (auto& f : airCrossover)
+        f.snapToZero();
 }
 
 // Air: the band above 8 kHz through a hyperbolic tangent; then the ceiling.
@@ -449,23 +522,13 @@ void Processor::processAirAndCeiling (juce::dsp::AudioBlock<float>& up)
     }
 }
 
-// Punch: gain from the fast level's lead over the slow one, above 120 Hz. The three
-// detectors are recursions and run first, both channels side by side; the gain, with
-// its square roots and division, then runs in a loop of its own.
 template <size_t C>
-void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
+void Processor::followPunchLevels (const float* const* x, size_t n, float* const* fastLevel, float* const* slowLevel)
 {
     using F = Frame<C>;
-    juce::ScopedNoDenormals noDenormals;
-    const auto n = up.getNumSamples();
     const auto lowKeep = 1.0f - punchLowCoefficient;
     const auto fastKeep = 1.0f - punchFastCoefficient;
     const auto slowKeep = 1.0f - punchSlowCoefficient;
-
-    const auto pointers = pointersFor<C> (up, lowBand, highBand);
-    const auto& x = pointers.x;
-    const auto& fastLevel = pointers.first;
-    const auto& slowLevel = pointers.second;
 
     auto low = F::pack (punchLowState.data());
     auto fast = F::pack (punchFastEnergy.data());
@@ -483,6 +546,29 @@ void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
     F::unpack (low, punchLowState.data());
     F::unpack (fast, punchFastEnergy.data());
     F::unpack (slow, punchSlowEnergy.data());
+
+    // Tiny levels snap to zero (the low band below -160 dB, the energies below its
+    // square): with denormals flushed, a step smaller than the smallest float would be
+    // lost and hold a decaying level just off zero for ever.
+    snapToZero (punchLowState, 1.0e-8f);
+    snapToZero (punchFastEnergy, 1.0e-16f);
+    snapToZero (punchSlowEnergy, 1.0e-16f);
+}
+
+// Punch: gain from the fast level's lead over the slow one, above 120 Hz. The three
+// detectors are recursions and run first, both channels side by side; the gain, with
+// its square roots and division, then runs in a loop of its own.
+template <size_t C>
+void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto n = up.getNumSamples();
+    const auto pointers = pointersFor<C> (up, lowBand, highBand);
+    const auto& x = pointers.x;
+    const auto& fastLevel = pointers.first;
+    const auto& slowLevel = pointers.second;
+
+    followPunchLevels<C> (x, n, fastLevel, slowLevel);
 
     const auto [amount] = stepControls<1> ({ &punchAmount }, C, n);
     for (size_t c = 0; c < C; ++c)

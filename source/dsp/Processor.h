@@ -37,6 +37,20 @@ public:
     // recovery after a block that overflowed.
     void clearState();
 
+    // Silence skips the work that would change nothing (on by default): once a silent
+    // piece has left every filter at exactly +0 with the controls still, the next silent
+    // pieces are their own output, and only the level detectors run on until they too
+    // read +0. The output and every state stay what the whole chain would make of them,
+    // bit for bit. Off, every piece runs the whole chain, for comparison.
+    void setSkipsSilence (bool shouldSkip)
+    {
+        skipsSilence = shouldSkip;
+        rest = Rest::none;
+    }
+
+    // Whether silence now costs nothing at all: every state reads exactly +0.
+    bool isAtRest() const noexcept { return rest == Rest::everything; }
+
     // The chain's whole latency is its oversampler's filters' delay, getLatencyInSamples():
     // 4.43 host samples at order 2, whatever the rate or block size. The host is told it
     // truncated to whole samples (4), and the dry signal (bypass) must be delayed by
@@ -47,6 +61,23 @@ private:
     using Crossover = LinkwitzRiley;
 
     void processPiece (juce::dsp::AudioBlock<float>& block);
+
+    // How much of the chain silence leaves as it is: nothing known, every filter (the
+    // detectors still fall), or everything.
+    enum class Rest
+    {
+        none,
+        filters,
+        everything
+    };
+    Rest restAfter (const juce::dsp::AudioBlock<float>& output) const;
+    bool controlsSettled (size_t numChannels) const;
+    bool detectorsAtRest() const;
+    void followSilence (size_t numChannels, size_t n);
+
+    // Punch's level detectors over n samples of x, the fast and slow energies into two buffers.
+    template <size_t C>
+    void followPunchLevels (const float* const* x, size_t n, float* const* fastLevel, float* const* slowLevel);
 
     // The stages on the raised-rate block, for one or two channels.
     template <size_t numChannels>
@@ -92,6 +123,9 @@ private:
     ChannelRamps heatMix;
 
     size_t preparedBlockSize = 0;
+    bool skipsSilence = true;
+    Rest rest = Rest::none;
+    std::vector<float> silence; // a raised-rate piece of +0
 
     // Per channel, for one raised-rate piece: the two bands of a split (and later Punch's
     // two levels), and the values of two moving ramps.

@@ -137,6 +137,15 @@ struct ReferenceInflator
                 x[i] = (float) (in + (double) k * hp);
             }
         }
+        // Tiny states snap to zero after each block, so a decay ends in true silence: the
+        // shelf's below 1e-8, the mean square below 1e-16.
+        for (auto* s : { &s1, &s2 })
+            for (auto& v : *s)
+                if (! (v < -1.0e-8 || v > 1.0e-8))
+                    v = 0.0;
+        for (auto& v : meanSquare)
+            if (! (v < -1.0e-16f || v > 1.0e-16f))
+                v = 0.0f;
     }
 };
 
@@ -337,6 +346,8 @@ struct ReferenceChain
                 weightCrossover[c].processSample ((int) c, x, low, high);
                 x = x + m * (pi * math.atan (d * low) - low);
             });
+            for (auto& f : weightCrossover)
+                f.snapToZero();
             inflator1.process (up);
             inflator2.process (up);
             forEach (up, [&] (size_t c, float& x)
@@ -357,6 +368,8 @@ struct ReferenceChain
                 airCrossover[c].processSample ((int) c, x, low, high);
                 x = (1.0f - m) * x + m * 0.92f * (low + 1.2f * math.tanh (d * high));
             });
+            for (auto& f : airCrossover)
+                f.snapToZero();
             forEach (up, [] (size_t, float& x) { x = juce::jlimit (-0.96f, 0.96f, x); });
             forEach (up, [&] (size_t c, float& x)
             {
@@ -369,6 +382,17 @@ struct ReferenceChain
                 const auto t = rf > rs ? 1.0f - rs / juce::jmax (0.000001f, rf) : 0.0f;
                 x = x * juce::jmin (4.0f, 1.0f + 1.4f * p * t);
             });
+            // The detectors' tiny levels snap to zero after each block: the low band's below
+            // 1e-8, the energies below 1e-16.
+            const auto snap = [] (std::vector<float>& levels, float threshold)
+            {
+                for (auto& v : levels)
+                    if (! (v < -threshold || v > threshold))
+                        v = 0.0f;
+            };
+            snap (punchLow, 1.0e-8f);
+            snap (punchFast, 1.0e-16f);
+            snap (punchSlow, 1.0e-16f);
         }
 
         if (oversampler != nullptr)
