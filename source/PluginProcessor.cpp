@@ -9,6 +9,7 @@
 #include "dsp/PortableMath.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 PluginProcessor::PluginProcessor()
@@ -96,14 +97,15 @@ namespace
 {
 constexpr int processingOrder = 2;
 
+// The largest magnitude, from the vectorised extremes: a running maximum is one long
+// chain of dependent steps, which the compiler may not reorder for floats.
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels)
 {
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto* x = buffer.getReadPointer (c);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            peak = juce::jmax (peak, std::abs (x[i]));
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), buffer.getNumSamples());
+        peak = juce::jmax (peak, -range.getStart(), range.getEnd());
     }
     return peak;
 }
@@ -127,12 +129,17 @@ bool allFinite (const juce::AudioBuffer<float>& buffer, int numChannels)
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        // x * 0 is 0 for every finite x and NaN otherwise; this form vectorises.
+        // An infinity or NaN has every exponent bit set; tested on the bits, the loop
+        // vectorises (a float sum would be one chain of dependent additions).
         const auto* x = buffer.getReadPointer (c);
-        float sum = 0.0f;
+        juce::uint32 nonFinite = 0;
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            sum += x[i] * 0.0f;
-        if (sum != 0.0f)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, x + i, sizeof bits);
+            nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+        if (nonFinite != 0)
             return false;
     }
     return true;

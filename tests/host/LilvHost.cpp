@@ -10,7 +10,7 @@
 //       minimum, default, maximum, unit (or -) and port properties, tab-separated.
 //   torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--preset-ports LABEL]
 //                   [--state FILE] [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]...
-//                   [--change-at FRAME:SYMBOL=VALUE]... [--save-state DIR] [--block N] [--preroll N]
+//                   [--change-at FRAME:SYMBOL=VALUE]... [--save-state DIR] [--block N] [--preroll N] [--cpu]
 //       Runs a stereo WAV file through the plug-in, in blocks of N frames (default 512)
 //       after N frames of silence (default 0), offline; OUT is 32-bit float, shifted
 //       back by the latency the plug-in reports so that it lines up with IN.
@@ -22,6 +22,8 @@
 //       port between blocks once FRAME frames (pre-roll included) have run, as a host
 //       moves a control while it plays; FRAME is rounded up to a block. --save-state saves the
 //       state after the render to DIR/state.ttl, control ports included, as a session would.
+//       --cpu prints the CPU seconds of the loop that runs the input through the plug-in,
+//       and the part of it spent in the plug-in's run().
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -36,8 +38,10 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <iterator>
 #include <cstring>
 #include <fstream>
@@ -338,6 +342,10 @@ public:
 
     void activate() { lilv_instance_activate (instance); }
 
+    // The time spent in the plug-in's run(), summed over the blocks (steady clock: on an
+    // idle machine its CPU time, without a system call per block).
+    double runSeconds = 0.0;
+
     // Runs one block through the plug-in in place; returns the latency it reports.
     int run (float* left, float* right, int numFrames)
     {
@@ -352,7 +360,9 @@ public:
         auto* seqOut = reinterpret_cast<LV2_Atom*> (atomOut.data());
         *seqOut = { (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), urids.map (LV2_ATOM__Chunk) };
 
+        const auto start = std::chrono::steady_clock::now();
         lilv_instance_run (instance, (uint32_t) numFrames);
+        runSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         for (size_t c = 0; c < audioOut.size() && c < 2; ++c)
             std::copy (audioOut[c].begin(), audioOut[c].begin() + numFrames, c == 0 ? left : right);
@@ -563,6 +573,13 @@ bool parseCount (const char* text, int minimum, int& value)
     return true;
 }
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 int render (int argc, char** argv)
 {
     std::vector<std::string> files;
@@ -570,6 +587,7 @@ int render (int argc, char** argv)
     std::vector<std::pair<std::string, float>> sets, patchSets;
     std::vector<std::pair<long, std::pair<std::string, float>>> changes; // (frame, (symbol, value))
     int block = 512, preroll = 0;
+    bool printCpu = false;
     // "NAME=VALUE" into (NAME, VALUE).
     const auto parseSetting = [] (const std::string& text, std::vector<std::pair<std::string, float>>& into)
     {
@@ -614,6 +632,8 @@ int render (int argc, char** argv)
             ++i;
         else if (a == "--preroll" && hasValue && parseCount (argv[i + 1], 0, preroll))
             ++i;
+        else if (a == "--cpu")
+            printCpu = true;
         else if (a.rfind ("--", 0) == 0)
             return fail ("bad option " + a);
         else
@@ -686,6 +706,9 @@ int render (int argc, char** argv)
     size_t read = 0;
     auto known = preroll > 0;
     auto toSkip = (size_t) latency;
+    for (auto& channel : output.channels)
+        channel.reserve (total);
+    const auto cpuBefore = threadCpuSeconds();
     while (output.frames() < total)
     {
         const auto n = (int) std::min ((size_t) block, total + (size_t) latency - read);
@@ -711,11 +734,15 @@ int render (int argc, char** argv)
         output.channels[1].insert (output.channels[1].end(), right.begin() + (long) skip, right.begin() + (long) (skip + keep));
     }
 
+    const auto cpu = threadCpuSeconds() - cpuBefore;
+
     if (! writeWav (files[2], output))
         return fail ("cannot write " + files[2]);
     if (! saveDir.empty() && ! host.saveState (saveDir))
         return fail ("cannot save the state in " + saveDir);
     std::cout << files[2] << ": " << total << " frames, latency " << latency << " frames\n";
+    if (printCpu)
+        std::cout << "process loop: " << cpu << " CPU seconds, in run(): " << host.runSeconds << " seconds\n";
     return 0;
 }
 } // namespace
@@ -734,6 +761,6 @@ int main (int argc, char** argv)
                  "       torka-lilv-host ports URI\n"
                  "       torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--preset-ports LABEL] [--state FILE]\n"
                  "                       [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]... [--save-state DIR]\n"
-                 "                       [--block N] [--preroll N]\n";
+                 "                       [--block N] [--preroll N] [--cpu]\n";
     return 2;
 }
