@@ -4,7 +4,9 @@
 // every control at 0, a busy setting, and the busy setting with every character control
 // moving on every block as under host automation, at 44.1, 48 and 96 kHz in 256-sample
 // blocks. After Google Benchmark's own lines comes a table with the ratios between them
-// and the whole plug-in's median and worst block.
+// and the whole plug-in's median and worst block; then a minute of silence after the busy
+// setting against a busy minute, and a session of 32 instances (half on silence) against
+// the sum of its parts, on one and on two threads, with memory per instance.
 //
 //   build/bench/torka_bench [--benchmark_min_time=2]
 
@@ -23,6 +25,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <ctime>
 #include <unistd.h>
 
@@ -274,6 +278,108 @@ void printSilenceCost()
                  b, q, 100.0 * q / b, w, 100.0 * w / b);
 }
 
+// Bytes the process holds in memory now.
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
+// One plug-in of a session: the busy setting, on the noise or on digital silence.
+struct Instance
+{
+    explicit Instance (bool silentIn) : silent (silentIn)
+    {
+        const PluginControls set (processor);
+        set (controlsFor (Setting::busy, 0));
+        processor.prepareToPlay (48000.0, blockSize);
+    }
+
+    void runBlock()
+    {
+        if (silent)
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clear (block.getWritePointer (c), blockSize);
+        else
+            source.fill (block);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    PluginProcessor processor;
+    bool silent;
+    Source source;
+    juce::AudioBuffer<float> block { numChannels, blockSize };
+    juce::MidiBuffer midi;
+};
+
+// CPU seconds of this thread for `blocks` blocks of each instance, block by block in turn
+// as a host runs a session.
+double runSession (const std::vector<Instance*>& instances, int blocks)
+{
+    const auto start = threadCpuSeconds();
+    for (int k = 0; k < blocks; ++k)
+        for (auto* instance : instances)
+            instance->runBlock();
+    return threadCpuSeconds() - start;
+}
+
+// 32 instances in one process, half of them on silence (after two seconds of noise for
+// all): their CPU for ten seconds at 48 kHz against the sum of one busy and one silent
+// instance run alone, the same session split over two threads (per-instance data that
+// shared cache lines across instances would make that dearer), and memory per instance.
+void printManyInstances()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int count = 32, seconds = 10;
+    const auto blocks = seconds * 48000 / blockSize;
+
+    const auto memoryBefore = residentBytes();
+    std::vector<std::unique_ptr<Instance>> owned;
+    std::vector<Instance*> all;
+    for (int i = 0; i < count; ++i)
+        all.push_back (owned.emplace_back (std::make_unique<Instance> (i % 2 == 1)).get());
+    const auto memoryPrepared = residentBytes();
+
+    for (auto* instance : all)
+    {
+        const auto silent = std::exchange (instance->silent, false);
+        for (int k = 0; k < 2 * 48000 / blockSize; ++k)
+            instance->runBlock();
+        instance->silent = silent;
+    }
+
+    const auto together = runSession (all, blocks);
+    const auto busyAlone = runSession ({ all[0] }, blocks), silentAlone = runSession ({ all[1] }, blocks);
+    const auto sum = count / 2 * (busyAlone + silentAlone);
+
+    double halves[2] {};
+    {
+        const std::vector<Instance*> first (all.begin(), all.begin() + count / 2), second (all.begin() + count / 2, all.end());
+        std::thread a ([&] { halves[0] = runSession (first, blocks); });
+        std::thread b ([&] { halves[1] = runSession (second, blocks); });
+        a.join();
+        b.join();
+    }
+    const auto memoryAfter = residentBytes();
+
+    std::printf ("\n%d instances in one process, half on digital silence, %d s at 48 kHz, CPU seconds:\n"
+                 "  all %d in turn, one thread          %7.3f   %.2f%% of real time per instance\n"
+                 "  16 x one busy alone + 16 x one silent alone  %7.3f   together/sum %.3f\n"
+                 "  one busy alone %.3f, one silent alone %.4f (silent/busy %.1f %%)\n"
+                 "  the same %d on two threads, 16 each   %7.3f   two threads/one %.3f\n"
+                 "  memory per instance: %.2f MB prepared, %.2f MB after running\n",
+                 count, seconds, count, together, 100.0 * together / count / seconds, sum, together / sum, busyAlone, silentAlone,
+                 100.0 * silentAlone / busyAlone, count, halves[0] + halves[1], (halves[0] + halves[1]) / together,
+                 (memoryPrepared - memoryBefore) / count / 1.0e6, (memoryAfter - memoryBefore) / count / 1.0e6);
+}
+
 // Keeps every run's counters for the table at the end.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
@@ -341,6 +447,7 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printTable();
     printSilenceCost();
+    printManyInstances();
     benchmark::Shutdown();
     return 0;
 }

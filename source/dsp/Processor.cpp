@@ -7,6 +7,7 @@
 #include "PortableMath.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace hoa::dsp
 {
@@ -220,7 +221,6 @@ void Processor::prepare (double sampleRate, unsigned int maximumBlockSize, unsig
             b.assign ((size_t) maximumBlockSize * factor, 0.0f);
     for (auto& b : rampValues)
         b.assign ((size_t) maximumBlockSize * factor, 0.0f);
-    silence.assign ((size_t) maximumBlockSize * factor, 0.0f);
     rest = Rest::none;
 }
 
@@ -359,14 +359,18 @@ void Processor::followSilence (size_t numChannels, size_t n)
     inflator1.followSilence (numChannels, n);
     inflator2.followSilence (numChannels, n);
 
-    const float* const x[] = { silence.data(), silence.data() };
+    static constexpr float zeros[256] {};
+    const float* const x[] = { zeros, zeros };
     float* const fast[] = { lowBand[0].data(), lowBand[1].data() };
     float* const slow[] = { highBand[0].data(), highBand[1].data() };
-    for (size_t start = 0; start < n; start += silence.size())
+    // In pieces that fit the zeros and the level buffers (small for a small block size).
+    const auto chunk = juce::jmin (std::size (zeros), lowBand[0].size());
+    for (size_t start = 0; start < n; start += chunk)
     {
-        const auto length = juce::jmin (silence.size(), n - start);
+        const auto length = juce::jmin (chunk, n - start);
         numChannels == 2 ? followPunchLevels<2> (x, length, fast, slow) : followPunchLevels<1> (x, length, fast, slow);
     }
+    snapPunchLevels();
 }
 
 void Processor::clearState()
@@ -546,7 +550,10 @@ void Processor::followPunchLevels (const float* const* x, size_t n, float* const
     F::unpack (low, punchLowState.data());
     F::unpack (fast, punchFastEnergy.data());
     F::unpack (slow, punchSlowEnergy.data());
+}
 
+void Processor::snapPunchLevels()
+{
     // Tiny levels snap to zero (the low band below -160 dB, the energies below its
     // square): with denormals flushed, a step smaller than the smallest float would be
     // lost and hold a decaying level just off zero for ever.
@@ -569,6 +576,7 @@ void Processor::processPunch (juce::dsp::AudioBlock<float>& up)
     const auto& slowLevel = pointers.second;
 
     followPunchLevels<C> (x, n, fastLevel, slowLevel);
+    snapPunchLevels();
 
     const auto [amount] = stepControls<1> ({ &punchAmount }, C, n);
     for (size_t c = 0; c < C; ++c)

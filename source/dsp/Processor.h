@@ -75,9 +75,11 @@ private:
     bool detectorsAtRest() const;
     void followSilence (size_t numChannels, size_t n);
 
-    // Punch's level detectors over n samples of x, the fast and slow energies into two buffers.
+    // Punch's level detectors over n samples of x, the fast and slow energies into two
+    // buffers; after a piece, its tiny levels snap to zero.
     template <size_t C>
     void followPunchLevels (const float* const* x, size_t n, float* const* fastLevel, float* const* slowLevel);
+    void snapPunchLevels();
 
     // The stages on the raised-rate block, for one or two channels.
     template <size_t numChannels>
@@ -125,7 +127,6 @@ private:
     size_t preparedBlockSize = 0;
     bool skipsSilence = true;
     Rest rest = Rest::none;
-    std::vector<float> silence; // a raised-rate piece of +0
 
     // Per channel, for one raised-rate piece: the two bands of a split (and later Punch's
     // two levels), and the values of two moving ramps.
