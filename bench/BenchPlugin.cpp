@@ -218,30 +218,17 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-// CPU seconds the whole plug-in spends on a minute at 48 kHz in the busy setting, after
-// two seconds of it: on more of the busy material, or on digital silence.
-double minuteCost (bool silent, bool skipsSilence)
+// One plug-in of a session: the busy setting, on the noise or on digital silence.
+struct Instance
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    PluginProcessor processor;
-    processor.setSkipsSilence (skipsSilence);
-    const PluginControls set (processor);
-    set (controlsFor (Setting::busy, 0));
-    constexpr double rate = 48000.0;
-    processor.prepareToPlay (rate, blockSize);
-
-    Source source;
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    juce::MidiBuffer midi;
-    for (int k = 0; k < (int) (2 * rate) / blockSize; ++k)
+    explicit Instance (bool silentIn) : silent (silentIn)
     {
-        source.fill (block);
-        processor.processBlock (block, midi);
+        const PluginControls set (processor);
+        set (controlsFor (Setting::busy, 0));
+        processor.prepareToPlay (48000.0, blockSize);
     }
 
-    // Timed as a whole: a clock read per block would cost more than a silent block.
-    const auto start = threadCpuSeconds();
-    for (int k = 0; k < (int) (60 * rate) / blockSize; ++k)
+    void runBlock()
     {
         if (silent)
             for (int c = 0; c < numChannels; ++c)
@@ -251,7 +238,36 @@ double minuteCost (bool silent, bool skipsSilence)
         processor.processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
+
+    PluginProcessor processor;
+    bool silent;
+    Source source;
+    juce::AudioBuffer<float> block { numChannels, blockSize };
+    juce::MidiBuffer midi;
+};
+
+// CPU seconds of this thread for `blocks` blocks of each instance, block by block in turn
+// as a host runs a session. Timed as a whole: a clock read per block would cost more than
+// a silent block.
+double runSession (const std::vector<Instance*>& instances, int blocks)
+{
+    const auto start = threadCpuSeconds();
+    for (int k = 0; k < blocks; ++k)
+        for (auto* instance : instances)
+            instance->runBlock();
     return threadCpuSeconds() - start;
+}
+
+// CPU seconds the whole plug-in spends on a minute at 48 kHz in the busy setting, after
+// two seconds of it: on more of the busy material, or on digital silence.
+double minuteCost (bool silent, bool skipsSilence)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Instance instance (false);
+    instance.processor.setSkipsSilence (skipsSilence);
+    runSession ({ &instance }, 2 * 48000 / blockSize);
+    instance.silent = silent;
+    return runSession ({ &instance }, 60 * 48000 / blockSize);
 }
 
 // Busy material against silence after it, side by side: three rounds, each figure the
@@ -291,45 +307,6 @@ double residentBytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE);
 }
 
-// One plug-in of a session: the busy setting, on the noise or on digital silence.
-struct Instance
-{
-    explicit Instance (bool silentIn) : silent (silentIn)
-    {
-        const PluginControls set (processor);
-        set (controlsFor (Setting::busy, 0));
-        processor.prepareToPlay (48000.0, blockSize);
-    }
-
-    void runBlock()
-    {
-        if (silent)
-            for (int c = 0; c < numChannels; ++c)
-                juce::FloatVectorOperations::clear (block.getWritePointer (c), blockSize);
-        else
-            source.fill (block);
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    PluginProcessor processor;
-    bool silent;
-    Source source;
-    juce::AudioBuffer<float> block { numChannels, blockSize };
-    juce::MidiBuffer midi;
-};
-
-// CPU seconds of this thread for `blocks` blocks of each instance, block by block in turn
-// as a host runs a session.
-double runSession (const std::vector<Instance*>& instances, int blocks)
-{
-    const auto start = threadCpuSeconds();
-    for (int k = 0; k < blocks; ++k)
-        for (auto* instance : instances)
-            instance->runBlock();
-    return threadCpuSeconds() - start;
-}
-
 // 32 instances in one process, half of them on silence (after two seconds of noise for
 // all): their CPU for ten seconds at 48 kHz against the sum of one busy and one silent
 // instance run alone, the same session split over two threads (per-instance data that
@@ -350,8 +327,7 @@ void printManyInstances()
     for (auto* instance : all)
     {
         const auto silent = std::exchange (instance->silent, false);
-        for (int k = 0; k < 2 * 48000 / blockSize; ++k)
-            instance->runBlock();
+        runSession ({ instance }, 2 * 48000 / blockSize);
         instance->silent = silent;
     }
 

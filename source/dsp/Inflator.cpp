@@ -6,7 +6,6 @@
 #include "PortableMath.h"
 #include "Silence.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
