@@ -19,7 +19,7 @@ case $arch in
     *) echo "usage: scripts/cross.sh aarch64 [--test]" >&2; exit 2 ;;
 esac
 
-ensure_cross "$debian_arch" libflac-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev \
+ensure_cross "$debian_arch" libflac-dev libxxhash-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev \
     libasound2-dev libjack-jackd2-dev libgtest-dev libbenchmark-dev liblilv-dev libc6 libstdc++6
 ensure_packages "${BUILD_PACKAGES[@]}"
 

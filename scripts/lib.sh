@@ -9,13 +9,14 @@ JOBS=${TORKA_JOBS:-$(nproc)}
 build_dir() { echo "${TORKA_BUILD_DIR:-$ROOT/build}"; }
 
 # Everything the build, the tests and the tools need, all from Debian's archive.
-BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source libflac-dev libfreetype-dev
+BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source libflac-dev libxxhash-dev libfreetype-dev
                 libfontconfig-dev libxcursor-dev libxinerama-dev libxrandr-dev libxext-dev libjack-jackd2-dev
                 libpng-dev libx11-dev fonts-liberation2 patch dpf-source)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lilv-utils lv2-dev sordi liblilv-dev
                jalv jackd2 strace xsettingsd x11-xserver-utils fonts-jetbrains-mono sox sndfile-programs
                clang libclang-rt-14-dev qemu-user lv2file gstreamer1.0-tools gstreamer1.0-plugins-base
-               gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ecasound libxtst-dev qtractor imagemagick)
+               gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ecasound libxtst-dev qtractor imagemagick
+               parallel xxhash time bc)
 
 # What scripts/package.sh needs besides the build's packages, and what checks the package.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian man-db lilv-utils sox)

@@ -13,11 +13,12 @@ namespace torka::cli
 {
 namespace
 {
-    BatchItem makeItem (const juce::File& input, const juce::File& output, const juce::String& error = {})
+    BatchItem makeItem (const juce::File& input, const juce::File& output, const juce::String& key, const juce::String& error = {})
     {
         BatchItem item;
         item.input = input;
         item.output = output;
+        item.key = key;
         item.error = error;
         return item;
     }
@@ -53,7 +54,90 @@ namespace
         files.sort();
         return files;
     }
+    // The manifest's line for an item, as far as it is known before the work: the input
+    // and the settings (hashed only when a manifest is kept).
+    void beginRecord (BatchItem& item, const ParameterValues& parameters, const BatchLedger& ledger)
+    {
+        auto& r = item.record;
+        r.input = item.input.getFullPathName();
+        r.key = item.key;
+        r.output = item.output.getFullPathName();
+        r.preset = parameters.preset;
+        for (const auto& v : parameters.values)
+            r.values.emplace_back (v.id, v.real);
+        r.seed = ledger.seed;
+        r.version = JucePlugin_VersionString;
+        r.shard = ledger.shard;
+        if (ledger.manifest != nullptr || ledger.earlier != nullptr)
+        {
+            r.size = item.input.getSize();
+            r.hash = contentHash (item.input);
+        }
+    }
+
+    // An earlier line still holds when it rendered this input's content with these
+    // settings into this output, and the output is still what it wrote.
+    bool stillHolds (const ManifestEntry& earlier, ManifestEntry& now)
+    {
+        if (earlier.status != "rendered" || ! earlier.sameWork (now) || ! juce::File (now.output).existsAsFile())
+            return false;
+        const auto outputHash = contentHash (juce::File (now.output));
+        if (outputHash != earlier.outputHash)
+            return false;
+        now.outputHash = outputHash;
+        now.frames = earlier.frames;
+        now.rate = earlier.rate;
+        now.bits = earlier.bits;
+        return true;
+    }
+
+    void finishRecord (BatchItem& item, const BatchLedger& ledger, double milliseconds)
+    {
+        auto& r = item.record;
+        r.seconds = milliseconds / 1000.0;
+        if (item.unchanged)
+        {
+            r.status = "skipped";
+            r.reason = "unchanged since an earlier run";
+        }
+        else if (item.error.isNotEmpty())
+        {
+            r.status = "failed";
+            r.reason = item.error;
+        }
+        else
+        {
+            r.status = "rendered";
+            r.frames = item.summary.numSamples;
+            r.rate = item.summary.sampleRate;
+            r.bits = item.summary.bitsPerSample;
+            if (ledger.manifest != nullptr)
+                r.outputHash = contentHash (item.output);
+        }
+        // A file stopped by a signal gets no line: a resumed run renders it.
+        if (ledger.manifest != nullptr && ! (item.error.isNotEmpty() && interruption::requested()))
+            ledger.manifest->append (r);
+    }
 } // namespace
+
+std::vector<std::pair<juce::File, juce::String>> listInputs (const juce::StringArray& inputs, bool recursive)
+{
+    std::vector<std::pair<juce::File, juce::String>> files;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (const auto& typed : inputs)
+    {
+        const auto input = cwd.getChildFile (typed);
+        if (! input.isDirectory())
+        {
+            files.emplace_back (input, input.getFileName());
+            continue;
+        }
+        int leftInOutDir = 0;
+        for (const auto& f : audioFilesIn (input, recursive, {}, leftInOutDir))
+            files.emplace_back (f, f.getRelativePathFrom (input).replaceCharacter ('\\', '/'));
+    }
+    return files;
+}
 
 juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& items, std::vector<juce::File>* madeFolders)
 {
@@ -87,19 +171,20 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
         const auto input = cwd.getChildFile (typed);
         if (! input.isDirectory())
         {
-            items.push_back (makeItem (input, withSuffix (request.outDir, input.getFileName(), request.suffix)));
+            items.push_back (makeItem (input, withSuffix (request.outDir, input.getFileName(), request.suffix), input.getFileName()));
             continue;
         }
 
         int leftInOutDir = 0;
         const auto files = audioFilesIn (input, request.recursive, request.outDir, leftInOutDir);
         if (files.isEmpty())
-            items.push_back (makeItem (input, {}, "the folder " + input.getFullPathName() + " holds no .wav, .aif, .aiff or .flac file"
+            items.push_back (makeItem (input, {}, {}, "the folder " + input.getFullPathName() + " holds no .wav, .aif, .aiff or .flac file"
                                                       + (leftInOutDir > 0 ? " outside the output folder " + request.outDir.getFullPathName() : "")
                                                       + (request.recursive ? "" : " (--recursive looks into its subfolders)")));
         for (const auto& f : files)
         {
-            auto item = makeItem (f, withSuffix (request.outDir, f.getRelativePathFrom (input), request.suffix));
+            const auto key = f.getRelativePathFrom (input).replaceCharacter ('\\', '/');
+            auto item = makeItem (f, withSuffix (request.outDir, key, request.suffix), key);
             // Outputs written beside their inputs, and this file named as they are: an
             // earlier run's output, not an input.
             if (request.suffix.isNotEmpty() && f.getFileNameWithoutExtension().endsWith (request.suffix)
@@ -135,6 +220,16 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
             item.error = item.output.getFullPathName() + " is an input file; choose another --out-dir or a --suffix";
         else if (! outputs.insert (item.output.getFullPathName()).second)
             item.error = "another input renders to the same output, " + item.output.getFullPathName();
+    }
+
+    // The other shards' files go (after the checks above, which every shard must make
+    // alike); a mistake in the arguments themselves stays, in every shard.
+    items.erase (std::remove_if (items.begin(), items.end(),
+                                 [&] (const BatchItem& item) { return item.key.isNotEmpty() && ! request.shard.takes (item.key); }),
+                 items.end());
+
+    for (auto& item : items)
+    {
         if (item.error.isNotEmpty())
             continue;
 
@@ -149,7 +244,7 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
     return {};
 }
 
-void runBatch (std::vector<BatchItem>& items, const RenderOptions& options, int jobs, const BatchCallbacks& callbacks)
+void runBatch (std::vector<BatchItem>& items, const RenderOptions& options, int jobs, const BatchCallbacks& callbacks, const BatchLedger& ledger)
 {
     // Longest first, so the last file to finish is a short one and no core waits long.
     std::vector<size_t> order;
@@ -176,17 +271,31 @@ void runBatch (std::vector<BatchItem>& items, const RenderOptions& options, int 
         }
         else
         {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
             auto fileOptions = options;
             fileOptions.input = item.input;
             fileOptions.output = item.output;
+            for (const auto& v : ledger.variations)
+            {
+                const auto value = drawValue (ledger.seed, v.id, item.key, v.low, v.high);
+                item.record.drawn.emplace_back (v.id, setVaried (fileOptions.parameters, v, value));
+            }
+            beginRecord (item, fileOptions.parameters, ledger);
+
+            if (ledger.earlier != nullptr)
+                if (const auto earlier = ledger.earlier->find (item.input.getFullPathName()); earlier != ledger.earlier->end())
+                    item.unchanged = stillHolds (earlier->second, item.record);
+
             juce::int64 reported = 0;
             fileOptions.progress = [&] (juce::int64 samples)
             {
                 done += samples - reported;
                 reported = samples;
             };
-            item.error = render (fileOptions, item.summary);
-            done += item.numSamples - reported; // a failed file counts as done
+            if (! item.unchanged)
+                item.error = render (fileOptions, item.summary);
+            done += item.numSamples - reported; // a failed or unchanged file counts as done
+            finishRecord (item, ledger, juce::Time::getMillisecondCounterHiRes() - started);
         }
 
         const std::lock_guard<std::mutex> lock (mutex);

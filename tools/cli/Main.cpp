@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <set>
 
 namespace
 {
@@ -28,6 +30,7 @@ const juce::String overview =
     "  torka presets                              Lists the preset names --preset takes.\n"
     "  torka info [--rate HZ]                     Lists the parameters and the latency.\n"
     "  torka demo-signal OUT [options]            Writes a short stereo demo to render.\n"
+    "  torka manifest merge MANIFEST... [options] Checks and combines batch manifests.\n"
     "  torka --help, torka help COMMAND, torka COMMAND --help\n"
     "                                             This text, or one command's options.\n"
     "  torka --version                            The version.\n"
@@ -84,6 +87,23 @@ const juce::String renderHelp = juce::String (
     "  --jobs N                files rendered at once (default: one per core)\n"
     "A file that fails is reported and skipped; the others are rendered.\n"
     "\n"
+    "Libraries on many machines (each file is decided by its key: its path inside the\n"
+    "folder named, or its name for a file named on its own):\n"
+    "  --shard K/N             renders the K-th of N disjoint parts of the files (K from\n"
+    "                          0); N runs with the same arguments cover every file once\n"
+    "  --shard auto            K and N from a Slurm job array (SLURM_ARRAY_TASK_ID,\n"
+    "                          _COUNT, _MIN) or a Kubernetes Indexed Job\n"
+    "                          (JOB_COMPLETION_INDEX, with --shard-count N)\n"
+    "  --manifest FILE         appends a JSON line per file: input, size and hash,\n"
+    "                          settings, output with its hash, frames, rate and depth,\n"
+    "                          seconds, version, status (rendered, skipped, failed)\n"
+    "  --resume                leaves a file whose output the manifest says was made from\n"
+    "                          the same input content and settings, and that still holds\n"
+    "  --vary ID=LO:HI         draws the parameter for each file between LO and HI, after\n"
+    "                          the preset and --set; repeatable\n"
+    "  --seed S                the seed of the draws (default 0): a file draws the same\n"
+    "                          values in any shard or run\n"
+    "\n"
     "Exit status: 0 done, 1 something failed, 2 a mistake on the command line,\n"
     "128 + the signal's number when stopped by SIGINT (Ctrl-C, 130), SIGTERM (143),\n"
     "SIGHUP (129), SIGQUIT (131) or SIGPIPE (141): nothing half-written is left, and no\n"
@@ -105,6 +125,18 @@ const juce::String plotHelp = juce::String (
     "  --csv OUT.csv           also writes the numbers; its first line naming THD ends with\n"
     "                          the THD in percent at -12 dBFS; never the picture's own\n"
     "                          file, by any path or link (refused before any work)\n";
+
+const juce::String manifestHelp =
+    "usage: torka manifest merge MANIFEST... [--out FILE] [--of IN]... [--recursive]\n"
+    "\n"
+    "Combines the manifests of a batch's runs (shards, resumed runs) into one line per\n"
+    "input, its last rendered line (or else its last line), written to FILE or printed.\n"
+    "Reports on standard error inputs rendered more than once, inputs that only failed,\n"
+    "and, with --of naming the render's inputs again (files and folders, and\n"
+    "--recursive as the render had it), inputs that no manifest covers.\n"
+    "\n"
+    "Exit status: 0 every input rendered once (or left unchanged), 1 an input missing,\n"
+    "failed or rendered twice, or a manifest unreadable; 2 a mistake on the command line.\n";
 
 const juce::String presetsHelp =
     "usage: torka presets\n"
@@ -314,12 +346,46 @@ int renderOne (const RenderOptions& options, const juce::String& outputName)
     return 0;
 }
 
-int renderMany (const RenderOptions& options, const BatchRequest& request, int jobs)
+// What render --out-dir keeps a record of and varies, as typed.
+struct LedgerRequest
+{
+    juce::File manifest;
+    bool resume = false;
+    std::vector<Variation> variations;
+    juce::uint64 seed = 0;
+};
+
+int renderMany (const RenderOptions& options, const BatchRequest& request, int jobs, const LedgerRequest& ledgerRequest)
 {
     std::vector<BatchItem> items;
     std::vector<juce::File> madeFolders;
     if (auto error = planBatch (request, items, &madeFolders); error.isNotEmpty())
         return fail (error);
+
+    BatchLedger ledger;
+    ledger.variations = ledgerRequest.variations;
+    ledger.seed = ledgerRequest.seed;
+    ledger.shard = request.shard.toString();
+    std::map<juce::String, ManifestEntry> earlier;
+    if (ledgerRequest.resume)
+    {
+        // The last line that rendered each input.
+        int unreadable = 0;
+        for (auto& e : readManifests ({ ledgerRequest.manifest }, unreadable))
+            if (e.status == "rendered")
+                earlier[e.input] = std::move (e);
+        if (unreadable > 0)
+            std::cerr << "torka: note: " << unreadable << " unreadable " << (unreadable == 1 ? "line" : "lines") << " in "
+                      << shown (ledgerRequest.manifest) << " left out (a run cut short)\n";
+        ledger.earlier = &earlier;
+    }
+    ManifestWriter manifest;
+    if (ledgerRequest.manifest != juce::File())
+    {
+        if (auto error = manifest.open (ledgerRequest.manifest); error.isNotEmpty())
+            return fail (error);
+        ledger.manifest = &manifest;
+    }
 
     // Folders made for outputs that none came to fill are removed again.
     const auto tidy = [&]
@@ -342,11 +408,23 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
         {
             std::cerr << "torka: " << shown (item.input) << ": " << item.error << " (skipped)\n";
             ++failed;
+            if (ledger.manifest != nullptr && item.key.isNotEmpty())
+            {
+                ManifestEntry e;
+                e.input = item.input.getFullPathName();
+                e.key = item.key;
+                e.output = item.output.getFullPathName();
+                e.version = JucePlugin_VersionString;
+                e.shard = ledger.shard;
+                e.status = "failed";
+                e.reason = item.error;
+                ledger.manifest->append (e);
+            }
         }
     }
 
     ProgressBar bar;
-    int rendered = 0;
+    int rendered = 0, unchanged = 0;
     double audioSeconds = 0.0;
     BatchCallbacks callbacks;
     callbacks.finished = [&] (const BatchItem& item)
@@ -362,6 +440,12 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
             }
             return;
         }
+        if (item.unchanged)
+        {
+            std::cout << shown (item.output) << ": unchanged since an earlier run, left as it is\n" << std::flush;
+            ++unchanged;
+            return;
+        }
         std::cout << summaryLine (shown (item.output), item.summary) << "\n" << std::flush;
         printNotes (item.summary);
         ++rendered;
@@ -372,7 +456,7 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
         if (filesDone < filesTotal && ! interruption::requested())
             bar.show (total > 0 ? (double) done / (double) total : 0.0, juce::String (filesDone) + "/" + juce::String (filesTotal) + " files");
     };
-    runBatch (items, options, jobs, callbacks);
+    runBatch (items, options, jobs, callbacks, ledger);
     bar.clear();
     tidy();
 
@@ -387,6 +471,7 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
     const auto total = (int) items.size() - skipped;
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     std::cout << total << (total == 1 ? " file: " : " files: ") << rendered << " rendered, " << failed << " failed"
+              << (unchanged > 0 ? ", " + juce::String (unchanged) + " unchanged" : juce::String())
               << (skipped > 0 ? ", " + juce::String (skipped) + " earlier " + (skipped == 1 ? "output" : "outputs") + " left out" : juce::String())
               << " | " << juce::String (audioSeconds, 2) << " s of audio in " << juce::String (seconds, 2) << " s, "
               << juce::String (seconds > 0.0 ? audioSeconds / seconds : 0.0, 1) << "x real time with "
@@ -402,6 +487,9 @@ int render (const juce::StringArray& args)
     juce::StringArray files, batchOnly;
     auto jobs = defaultThreads();
     auto hasOutDir = false;
+    LedgerRequest ledger;
+    juce::String shardText;
+    int shardCount = 0;
 
     for (Words words (args); words.next();)
     {
@@ -450,9 +538,68 @@ int render (const juce::StringArray& args)
             batch.recursive = true;
             batchOnly.add ("--recursive");
         }
+        else if (words.is ("--shard"))
+        {
+            shardText = words.value ("K/N or auto");
+            batchOnly.add ("--shard");
+        }
+        else if (words.is ("--shard-count"))
+        {
+            shardCount = parseWhole (words.value ("a number of shards"), 1, 1000000, "--shard-count needs a whole number of shards, 1 to 1000000");
+            batchOnly.add ("--shard-count");
+        }
+        else if (words.is ("--manifest"))
+        {
+            const auto file = words.value ("a file");
+            if (file.isEmpty())
+                throw Mistake { "--manifest needs a file" };
+            ledger.manifest = juce::File::getCurrentWorkingDirectory().getChildFile (file);
+            batchOnly.add ("--manifest");
+        }
+        else if (words.is ("--resume"))
+        {
+            words.noValue();
+            ledger.resume = true;
+            batchOnly.add ("--resume");
+        }
+        else if (words.is ("--vary"))
+        {
+            Variation v;
+            if (const auto problem = resolveVariation (words.value ("ID=LO:HI"), v); problem.exists())
+                throw Mistake { problem.message };
+            ledger.variations.push_back (v);
+            batchOnly.add ("--vary");
+        }
+        else if (words.is ("--seed"))
+        {
+            const auto text = words.value ("a number");
+            const auto seed = text.trim().containsOnly ("0123456789") && text.trim().length() <= 19 ? std::optional<juce::int64> (text.trim().getLargeIntValue()) : std::nullopt;
+            if (text.trim().isEmpty() || ! seed.has_value())
+                throw Mistake { "--seed needs a whole number from 0, not \"" + text + "\"" };
+            ledger.seed = (juce::uint64) *seed;
+            batchOnly.add ("--seed");
+        }
         else
             words.unknown();
     }
+
+    if (shardText == "auto")
+    {
+        const auto environment = [] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
+        if (const auto error = shardFromEnvironment (environment, shardCount, batch.shard); error.isNotEmpty())
+            throw Mistake { error };
+    }
+    else if (shardText.isNotEmpty())
+    {
+        if (const auto error = parseShard (shardText, batch.shard); error.isNotEmpty())
+            throw Mistake { error };
+        if (shardCount > 0)
+            throw Mistake { "--shard-count goes with --shard auto only (--shard K/N says N itself)" };
+    }
+    else if (shardCount > 0)
+        throw Mistake { "--shard-count goes with --shard auto" };
+    if (ledger.resume && ledger.manifest == juce::File())
+        throw Mistake { "--resume needs --manifest FILE (the record of the earlier run)" };
 
     if (! hasOutDir && ! batchOnly.isEmpty())
         throw Mistake { batchOnly[0] + " works with --out-dir DIR only" };
@@ -481,7 +628,7 @@ int render (const juce::StringArray& args)
         return renderOne (options, files[1]);
 
     batch.inputs = files;
-    return renderMany (options, batch, jobs);
+    return renderMany (options, batch, jobs, ledger);
 }
 
 int plot (const juce::StringArray& args)
@@ -670,6 +817,86 @@ int demoSignal (const juce::StringArray& args)
     return 0;
 }
 
+int manifest (const juce::StringArray& args)
+{
+    if (args.isEmpty() || args[0] != "merge")
+        throw Mistake { args.isEmpty() ? juce::String ("manifest needs merge") : "manifest takes merge, not " + args[0] };
+
+    juce::Array<juce::File> manifests;
+    juce::StringArray expected;
+    juce::File out;
+    auto recursive = false;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (Words words (juce::StringArray (args.begin() + 1, args.size() - 1)); words.next();)
+    {
+        if (words.is ("--out"))
+            out = cwd.getChildFile (words.value ("a file"));
+        else if (words.is ("--of"))
+            expected.add (words.value ("an input file or folder"));
+        else if (words.is ("--recursive"))
+        {
+            words.noValue();
+            recursive = true;
+        }
+        else if (words.isOption())
+            words.unknown();
+        else
+            manifests.add (cwd.getChildFile (words.word()));
+    }
+    if (manifests.isEmpty())
+        throw Mistake { "manifest merge needs at least one manifest" };
+    if (recursive && expected.isEmpty())
+        throw Mistake { "--recursive goes with --of" };
+    for (const auto& m : manifests)
+        if (! m.existsAsFile())
+            return fail ("no manifest " + m.getFullPathName());
+
+    int unreadable = 0;
+    const auto all = readManifests (manifests, unreadable);
+
+    // The inputs the render had, less any file that is itself one of the outputs (a
+    // folder rendered into itself).
+    std::set<juce::String> outputs;
+    for (const auto& e : all)
+        outputs.insert (e.output);
+    juce::StringArray inputs;
+    for (const auto& [file, key] : listInputs (expected, recursive))
+        if (outputs.count (file.getFullPathName()) == 0)
+            inputs.add (file.getFullPathName());
+
+    const auto merged = mergeManifests (all, inputs);
+    juce::String text;
+    for (const auto& e : merged.entries)
+        text << e.toJson() << "\n";
+    if (out != juce::File())
+    {
+        if (auto error = writeWhole (out, [&] (juce::OutputStream& stream) { return stream.writeText (text, false, false, nullptr); });
+            error.isNotEmpty())
+            return fail (error);
+    }
+    else
+        std::cout << text << std::flush;
+
+    const auto list = [] (const juce::StringArray& names, const char* what)
+    {
+        for (const auto& input : names)
+            std::cerr << "torka: " << shown (juce::File (input)) << ": " << what << "\n";
+    };
+    list (merged.missing, "in no manifest");
+    list (merged.failed, "failed");
+    list (merged.renderedTwice, "rendered more than once");
+
+    int rendered = 0;
+    for (const auto& e : merged.entries)
+        rendered += e.status != "failed" ? 1 : 0;
+    std::cerr << merged.entries.size() << (merged.entries.size() == 1 ? " input: " : " inputs: ") << rendered << " done, "
+              << merged.failed.size() << " failed, " << merged.renderedTwice.size() << " rendered more than once"
+              << (expected.isEmpty() ? juce::String() : ", " + juce::String (merged.missing.size()) + " missing")
+              << (unreadable > 0 ? ", " + juce::String (unreadable) + " unreadable lines" : juce::String()) << "\n";
+    const auto complete = merged.missing.isEmpty() && merged.failed.isEmpty() && merged.renderedTwice.isEmpty() && unreadable == 0;
+    return complete ? 0 : 1;
+}
+
 struct Command
 {
     const char* name;
@@ -683,6 +910,7 @@ const Command commands[] = {
     { "presets", presets, presetsHelp },
     { "info", info, infoHelp },
     { "demo-signal", demoSignal, demoHelp },
+    { "manifest", manifest, manifestHelp },
 };
 
 const Command* findCommand (const juce::String& name)

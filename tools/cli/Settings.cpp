@@ -232,6 +232,48 @@ Problem resolveSettings (const SettingsRequest& request, ParameterValues& values
     return {};
 }
 
+Problem resolveVariation (const juce::String& text, Variation& variation)
+{
+    const auto parameter = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto span = text.fromFirstOccurrenceOf ("=", false, false);
+    if (! text.containsChar ('=') || parameter.isEmpty() || ! span.containsChar (':'))
+        return typed ("--vary needs ID=LO:HI, not \"" + text + "\"");
+
+    PluginProcessor processor;
+    auto* param = findParameter (processor, parameter);
+    if (param == nullptr)
+        return typed ("no parameter called \"" + parameter + "\" (torka info lists them)");
+    if (dynamic_cast<juce::AudioParameterBool*> (param) != nullptr)
+        return typed ("--vary takes a continuous parameter, not the switch " + describe (*param));
+
+    const auto low = arguments::number (span.upToFirstOccurrenceOf (":", false, false));
+    const auto high = arguments::number (span.fromFirstOccurrenceOf (":", false, false));
+    const auto& range = param->getNormalisableRange();
+    if (! low.has_value() || ! high.has_value())
+        return typed ("--vary needs two numbers LO:HI for " + describe (*param) + ", not \"" + span + "\"");
+    if (*low > *high || *low < range.start || *high > range.end)
+        return typed ("--vary " + describe (*param) + " needs LO <= HI within its range of " + juce::String (range.start) + " to "
+                      + juce::String (range.end) + ", not " + span);
+
+    variation = { param->getParameterID(), (float) *low, (float) *high, range };
+    return {};
+}
+
+float setVaried (ParameterValues& values, const Variation& variation, float real)
+{
+    const auto& range = variation.range;
+    const auto held = range.convertFrom0to1 (range.convertTo0to1 (range.snapToLegalValue (real)));
+    for (auto& v : values.values)
+        if (v.id == variation.id)
+        {
+            v.normalised = range.convertTo0to1 (range.snapToLegalValue (real));
+            v.real = range.convertFrom0to1 (v.normalised);
+            v.text = juce::String (v.real, 2) + unitOf (v.id);
+            v.isDefault = false;
+        }
+    return held;
+}
+
 void applyValues (PluginProcessor& processor, const ParameterValues& values)
 {
     for (const auto& v : values.values)

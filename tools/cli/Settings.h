@@ -55,6 +55,22 @@ Problem applyPreset (PluginProcessor&, const juce::String& nameOrFile, juce::Str
 Problem applySetting (PluginProcessor&, const juce::String& parameter, const juce::String& value);
 Problem resolveSettings (const SettingsRequest&, ParameterValues&);
 
+// A parameter drawn afresh for each file of a batch (--vary ID=LO:HI), between low and
+// high; its ID as the processor names it, whatever name the user typed.
+struct Variation
+{
+    juce::String id;
+    float low = 0.0f, high = 0.0f;
+    juce::NormalisableRange<float> range;
+};
+
+// Reads "ID=LO:HI" for a continuous parameter, LO and HI within its range, LO <= HI.
+Problem resolveVariation (const juce::String& text, Variation&);
+
+// values with the variation's parameter at real, as the parameter holds it (on its grid);
+// returns the value held.
+float setVaried (ParameterValues&, const Variation&, float real);
+
 // Sets a processor's parameters to values, as a host would.
 void applyValues (PluginProcessor&, const ParameterValues&);
 
