@@ -25,14 +25,16 @@
 #      it too, when present); the summary says when it was not there;
 #   9. Qtractor opening the CLAP's editor as a user does, under Xvfb: its window at its
 #      size, painted, nothing reported against the plug-in; the screenshot stays in
-#      build/qtractor-editor.png.
+#      build/qtractor-editor.png;
+#  10. Slurm on this machine, a one-node cluster of its own: the recipe's job array renders
+#      the unsharded batch, and a task cancelled, then submitted again, completes it.
 # The summary at the end gives each step's time.
 # The sanitizer, fuzz and JUCE 8 steps have build folders of their own under build/. Run
-# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8|sse2|validator|qtractor
+# one step: deep-checks.sh asan|tsan|fuzz|ardour|package|juce8|sse2|validator|qtractor|slurm
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-steps=${1:-"asan tsan fuzz ardour package juce8 sse2 validator qtractor"}
+steps=${1:-"asan tsan fuzz ardour package juce8 sse2 validator qtractor slurm"}
 minutes=${FUZZ_MINUTES:-10}
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
@@ -184,8 +186,14 @@ deep_step() {
         "$ROOT/tests/host/qtractor_editor.sh" "$(build_dir)/Torka_artefacts/Release/CLAP/TORKA.clap" "$(build_dir)/qtractor-editor.png"
         step_note="screenshot: $(build_dir)/qtractor-editor.png"
         ;;
+    slurm)
+        log "Slurm, a one-node cluster: the recipe's job array, a task cancelled and submitted again"
+        configure
+        build --target torka
+        "$ROOT/tests/scripts/check_slurm_cluster.sh" "$ROOT" "$(build_dir)/tools/cli/torka"
+        ;;
     *)
-        echo "unknown step $step (asan, tsan, fuzz, ardour, package, juce8, sse2, validator or qtractor)"
+        echo "unknown step $step (asan, tsan, fuzz, ardour, package, juce8, sse2, validator, qtractor or slurm)"
         exit 2
         ;;
     esac

@@ -187,12 +187,22 @@ TEST_F (Shards, AKilledRunResumedGivesTheSameOutputs)
         EXPECT_EQ (torka ({ "manifest", "merge", "run.jsonl", "--of", "lib", "--recursive" }).exitCode, 0);
     }
 
-    // Once complete, a resumed run leaves everything; other settings render everything again.
+    // Once complete, a resumed run leaves everything; anything that changes the outputs
+    // renders everything again: a setting, the depth, the block size, an input's content
+    // or an output that is no longer what was written.
     const auto args = with (batch, { "--out-dir", "out", "--manifest", "run.jsonl", "--resume" });
     auto again = torka (args);
     EXPECT_TRUE (again.out.contains ("6 files: 0 rendered, 0 failed, 6 unchanged")) << again.out;
-    again = torka (with (args, { "--set", "Air=3" }));
-    EXPECT_TRUE (again.out.contains ("6 files: 6 rendered, 0 failed |")) << again.out;
+    for (const auto& more : { juce::StringArray { "--set", "Air=3" }, juce::StringArray { "--bits", "16" }, juce::StringArray { "--block", "64" } })
+    {
+        again = torka (with (args, more));
+        EXPECT_TRUE (again.out.contains ("6 files: 6 rendered, 0 failed |")) << more.joinIntoString (" ") << "\n" << again.out;
+    }
+    ASSERT_EQ (torka (args).exitCode, 0);
+    writeAudio ("lib/drums/take 0.wav", material (1, 48000, 5), 24);
+    dir.getChildFile ("out/keys/take 1.wav").replaceWithText ("damaged");
+    again = torka (args);
+    EXPECT_TRUE (again.out.contains ("6 files: 2 rendered, 0 failed, 4 unchanged")) << again.out;
 }
 
 TEST_F (Shards, VariedValuesDependOnTheSeedAndTheFileAloneNeverOnTheShard)
@@ -258,7 +268,7 @@ TEST_F (Shards, MistakesInTheWorkersArgumentsExitWithTwoBeforeAnyWork)
         { { "--shard", "auto" }, noScheduler, "finds neither a Slurm array task" },
         { { "--shard", "auto" }, slurm ("7", "4", "0"), "Slurm task 7 has no place among 4 tasks" },
         { { "--shard", "auto" }, slurm ("3", "", "0"), "SLURM_ARRAY_TASK_COUNT, _MIN or _STEP is missing" },
-        { { "--shard", "auto", "--shard-count", "5" }, slurm ("1", "4", "0"), "--shard-count 5 disagrees with SLURM_ARRAY_TASK_COUNT 4" },
+        { { "--shard", "auto", "--shard-count", "4" }, slurm ("7", "1", "7"), "Slurm task 7 is not below --shard-count 4" },
         { { "--shard", "auto" }, { { "SLURM_ARRAY_TASK_ID", "" }, { "JOB_COMPLETION_INDEX", "2" } }, "needs --shard-count N" },
         { { "--shard", "auto", "--shard-count", "2" }, { { "SLURM_ARRAY_TASK_ID", "" }, { "JOB_COMPLETION_INDEX", "2" } }, "is not below --shard-count 2" },
         { { "--shard", "1/2", "--shard-count", "2" }, noScheduler, "--shard-count goes with --shard auto only" },
@@ -291,6 +301,15 @@ TEST_F (Shards, MistakesInTheWorkersArgumentsExitWithTwoBeforeAnyWork)
     options.environment = slurm ("5", "2", "3", "2");
     const auto stepped = ChildProcess::run ({ TORKA_CLI, "render", "lib", "--recursive", "--out-dir", "out", "--shard", "auto" }, options, 60000);
     EXPECT_EQ (stepped.exitCode, 0) << "task 5 of --array=3-5:2 is shard 1/2: " << stepped.errors;
+}
+
+TEST_F (Shards, AManifestThatCannotBeWrittenFailsTheRun)
+{
+    writeLibrary (2);
+    const auto run = torka ({ "render", "lib", "--recursive", "--out-dir", "out", "--manifest", "/dev/full" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("cannot write every line of the manifest /dev/full")) << run.err;
+    EXPECT_TRUE (run.out.contains ("2 files: 2 rendered, 0 failed")) << "the outputs themselves are whole: " << run.out;
 }
 
 TEST (ShardParts, EveryKeyFallsInExactlyOneShardAndTheShardsShareTheWork)
@@ -370,6 +389,9 @@ TEST (ShardParts, SlurmAndKubernetesGiveTheShard)
         { { { "SLURM_ARRAY_TASK_ID", "14" }, { "SLURM_ARRAY_TASK_COUNT", "4" }, { "SLURM_ARRAY_TASK_MIN", "10" }, { "SLURM_ARRAY_TASK_STEP", "2" } }, 0, 2, 4 },
         { { { "SLURM_ARRAY_TASK_ID", "13" }, { "SLURM_ARRAY_TASK_COUNT", "4" }, { "SLURM_ARRAY_TASK_MIN", "10" }, { "SLURM_ARRAY_TASK_STEP", "2" } }, 0, -1, -1 },
         { { { "SLURM_ARRAY_TASK_ID", "3" }, { "SLURM_ARRAY_TASK_COUNT", "4" }, { "SLURM_ARRAY_TASK_MIN", "0" } }, 4, 3, 4 },
+        // Task 7 of 16 submitted again on its own: its array is 7 alone, the count says where it belongs.
+        { { { "SLURM_ARRAY_TASK_ID", "7" }, { "SLURM_ARRAY_TASK_COUNT", "1" }, { "SLURM_ARRAY_TASK_MIN", "7" } }, 16, 7, 16 },
+        { { { "SLURM_ARRAY_TASK_ID", "16" }, { "SLURM_ARRAY_TASK_COUNT", "1" }, { "SLURM_ARRAY_TASK_MIN", "16" } }, 16, -1, -1 },
         { { { "SLURM_ARRAY_TASK_ID", "9" }, { "SLURM_ARRAY_TASK_COUNT", "3" }, { "SLURM_ARRAY_TASK_MIN", "1" } }, 0, -1, -1 },
         { { { "SLURM_ARRAY_TASK_ID", "x" }, { "SLURM_ARRAY_TASK_COUNT", "3" }, { "SLURM_ARRAY_TASK_MIN", "0" } }, 0, -1, -1 },
         { { { "JOB_COMPLETION_INDEX", "5" } }, 8, 5, 8 },

@@ -35,7 +35,7 @@ same_as_whole() {
 # Slurm: sbatch --array=0-2 runs the script three times, each with its task's variables.
 for task in 0 1 2; do
     SLURM_ARRAY_TASK_ID=$task SLURM_ARRAY_TASK_COUNT=3 SLURM_ARRAY_TASK_MIN=0 \
-        "$recipes/slurm-render.sh" lib slurm --preset "HOT TAPE" > /dev/null
+        "$recipes/slurm-render.sh" 3 lib slurm --preset "HOT TAPE" > /dev/null
 done
 "$recipes/check-render.sh" lib slurm 2> slurm.report || { cat slurm.report; echo "the Slurm tasks' check failed"; exit 1; }
 grep -q "7 inputs: 7 done, 0 failed, 0 rendered more than once, 0 missing" slurm.report || { cat slurm.report; exit 1; }
@@ -49,9 +49,16 @@ if "$recipes/check-render.sh" lib slurm 2> missing.report; then
 fi
 grep -q ": in no manifest" missing.report || { cat missing.report; exit 1; }
 
+# That task submitted again on its own (sbatch --array=1): its array says 1 of 1, but it
+# renders its own shard, and only that.
+SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=1 \
+    "$recipes/slurm-render.sh" 3 lib slurm --preset "HOT TAPE" > /dev/null
+"$recipes/check-render.sh" lib slurm 2> again.report || { cat again.report; echo "the task submitted again did not complete the library"; exit 1; }
+same_as_whole slurm/
+
 # GNU parallel, this machine as its only host (":"), four shards.
 "$recipes/parallel-render.sh" : 4 lib par --preset "HOT TAPE" > /dev/null
 "$recipes/check-render.sh" lib par 2> par.report || { cat par.report; echo "the parallel run's check failed"; exit 1; }
 same_as_whole par/
 
-echo "cluster recipes: the Slurm script's 3 tasks and parallel's 4 shards render the unsharded batch, checked"
+echo "cluster recipes: the Slurm script's 3 tasks (one again on its own) and parallel's 4 shards render the unsharded batch, checked"

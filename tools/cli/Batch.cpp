@@ -56,9 +56,12 @@ namespace
     }
     // The manifest's line for an item, as far as it is known before the work: the input
     // and the settings (hashed only when a manifest is kept).
-    void beginRecord (BatchItem& item, const ParameterValues& parameters, const BatchLedger& ledger)
+    void beginRecord (BatchItem& item, const RenderOptions& options, const BatchLedger& ledger)
     {
+        const auto& parameters = options.parameters;
         auto& r = item.record;
+        r.block = options.blockSize;
+        r.askedBits = options.bitsPerSample;
         r.input = item.input.getFullPathName();
         r.key = item.key;
         r.output = item.output.getFullPathName();
@@ -280,7 +283,7 @@ void runBatch (std::vector<BatchItem>& items, const RenderOptions& options, int 
                 const auto value = drawValue (ledger.seed, v.id, item.key, v.low, v.high);
                 item.record.drawn.emplace_back (v.id, setVaried (fileOptions.parameters, v, value));
             }
-            beginRecord (item, fileOptions.parameters, ledger);
+            beginRecord (item, fileOptions, ledger);
 
             if (ledger.earlier != nullptr)
                 if (const auto earlier = ledger.earlier->find (item.input.getFullPathName()); earlier != ledger.earlier->end())

@@ -94,6 +94,8 @@ const juce::String renderHelp = juce::String (
     "  --shard auto            K and N from a Slurm job array (SLURM_ARRAY_TASK_ID,\n"
     "                          _COUNT, _MIN) or a Kubernetes Indexed Job\n"
     "                          (JOB_COMPLETION_INDEX, with --shard-count N)\n"
+    "  --shard-count N         with --shard auto: N; under Slurm K is then the task's\n"
+    "                          ID, so a task submitted again alone keeps its place\n"
     "  --manifest FILE         appends a JSON line per file: input, size and hash,\n"
     "                          settings, output with its hash, frames, rate and depth,\n"
     "                          seconds, version, status (rendered, skipped, failed)\n"
@@ -468,6 +470,11 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
         return interruption::exitStatus();
     }
 
+    // A record with lines missing would send a resumed run or a merge wrong: the run fails.
+    const auto recordIncomplete = manifest.failed();
+    if (recordIncomplete)
+        std::cerr << "torka: cannot write every line of the manifest " << shown (ledgerRequest.manifest) << " (is the disk full?)\n";
+
     const auto total = (int) items.size() - skipped;
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     std::cout << total << (total == 1 ? " file: " : " files: ") << rendered << " rendered, " << failed << " failed"
@@ -476,7 +483,7 @@ int renderMany (const RenderOptions& options, const BatchRequest& request, int j
               << " | " << juce::String (audioSeconds, 2) << " s of audio in " << juce::String (seconds, 2) << " s, "
               << juce::String (seconds > 0.0 ? audioSeconds / seconds : 0.0, 1) << "x real time with "
               << juce::jmin (jobs, juce::jmax (1, total)) << (jobs == 1 ? " job" : " jobs") << "\n";
-    return failed > 0 ? 1 : 0;
+    return failed > 0 || recordIncomplete ? 1 : 0;
 }
 
 int render (const juce::StringArray& args)

@@ -53,6 +53,8 @@ juce::String ManifestEntry::toJson() const
         o->setProperty ("drawn", pairsToObject (drawn));
         o->setProperty ("seed", juce::String (seed)); // a string: JSON numbers lose 64-bit seeds
     }
+    o->setProperty ("block", block);
+    o->setProperty ("asked_bits", askedBits);
     o->setProperty ("output", output);
     o->setProperty ("output_hash", outputHash);
     o->setProperty ("frames", frames);
@@ -82,6 +84,8 @@ std::optional<ManifestEntry> ManifestEntry::fromJson (const juce::String& line)
     e.values = objectToPairs (v["values"]);
     e.drawn = objectToPairs (v["drawn"]);
     e.seed = (juce::uint64) v["seed"].toString().getLargeIntValue();
+    e.block = (int) v["block"];
+    e.askedBits = (int) v["asked_bits"];
     e.output = v["output"].toString();
     e.outputHash = v["output_hash"].toString();
     e.frames = (juce::int64) v["frames"];
@@ -98,7 +102,7 @@ std::optional<ManifestEntry> ManifestEntry::fromJson (const juce::String& line)
 bool ManifestEntry::sameWork (const ManifestEntry& other) const
 {
     return input == other.input && hash.isNotEmpty() && hash == other.hash && output == other.output && preset == other.preset
-           && values == other.values;
+           && values == other.values && block == other.block && askedBits == other.askedBits;
 }
 
 ManifestWriter::~ManifestWriter()
@@ -120,13 +124,18 @@ bool ManifestWriter::append (const ManifestEntry& entry)
     const auto line = (entry.toJson() + "\n").toStdString();
     const std::lock_guard<std::mutex> lock (mutex);
     if (fd < 0)
+    {
+        anyFailed = true;
         return false;
+    }
     // One write: with O_APPEND the line lands whole at the end, whoever else appends.
     ssize_t written;
     do
         written = ::write (fd, line.data(), line.size());
     while (written < 0 && errno == EINTR);
-    return written == (ssize_t) line.size();
+    const auto whole = written == (ssize_t) line.size();
+    anyFailed = anyFailed || ! whole;
+    return whole;
 }
 
 std::vector<ManifestEntry> readManifests (const juce::Array<juce::File>& files, int& unreadable)

@@ -23,6 +23,7 @@ struct ManifestEntry
     std::vector<std::pair<juce::String, float>> values; // every parameter's value, by ID
     std::vector<std::pair<juce::String, float>> drawn;  // the values --vary drew
     juce::uint64 seed = 0;
+    int block = 0, askedBits = 0; // --block, and --bits (0: as the input)
     juce::String output, outputHash;
     juce::int64 frames = 0;
     double rate = 0.0;
@@ -54,12 +55,15 @@ public:
 
     // An error message, or empty once the file is open (created when missing).
     juce::String open (const juce::File&);
-    // False when the line could not be written whole.
+    // False when the line could not be written whole (a full disk, say).
     bool append (const ManifestEntry&);
+    // Whether any line could not be written whole.
+    bool failed() const { return anyFailed; }
 
 private:
     std::mutex mutex;
     int fd = -1;
+    bool anyFailed = false;
 };
 
 // Every line of the manifests that reads as an entry, in order; a line that does not

@@ -54,10 +54,22 @@ juce::String shardFromEnvironment (const std::function<juce::String (const char*
         const auto first = whole (environment ("SLURM_ARRAY_TASK_MIN"), 0, std::numeric_limits<int>::max());
         const auto stepText = environment ("SLURM_ARRAY_TASK_STEP");
         const auto step = stepText.isEmpty() ? std::optional<int> (1) : whole (stepText, 1, std::numeric_limits<int>::max());
-        if (! task.has_value() || ! count.has_value() || ! first.has_value() || ! step.has_value())
+        if (! task.has_value())
+            return "--shard auto: SLURM_ARRAY_TASK_ID is not a whole number: \"" + id + "\"";
+
+        // With N given, the task's ID is K: a task submitted again on its own
+        // (sbatch --array=7) keeps its place, where its array alone would say 0 of 1.
+        if (shardCount > 0)
+        {
+            if (*task >= shardCount)
+                return "--shard auto: Slurm task " + id + " is not below --shard-count " + juce::String (shardCount)
+                       + " (with --shard-count the array runs 0 to N-1)";
+            shard = { *task, shardCount };
+            return {};
+        }
+
+        if (! count.has_value() || ! first.has_value() || ! step.has_value())
             return "--shard auto: SLURM_ARRAY_TASK_ID is set, but SLURM_ARRAY_TASK_COUNT, _MIN or _STEP is missing or not a whole number";
-        if (shardCount > 0 && shardCount != *count)
-            return "--shard-count " + juce::String (shardCount) + " disagrees with SLURM_ARRAY_TASK_COUNT " + juce::String (*count);
         // An array with gaps (--array=1,4,9) has no place for each task in 0...N-1.
         const auto offset = *task - *first;
         if (offset < 0 || offset % *step != 0 || offset / *step >= *count)

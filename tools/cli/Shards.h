@@ -24,9 +24,11 @@ struct Shard
 // "K/N"; an error message (a mistake on the command line) or empty.
 juce::String parseShard (const juce::String& text, Shard&);
 
-// --shard auto: K and N from a Slurm job array (SLURM_ARRAY_TASK_ID, _COUNT, _MIN and,
-// for a stepped array, _STEP) or from a Kubernetes Indexed Job (JOB_COMPLETION_INDEX,
-// with N from --shard-count, 0 when not given). environment gives a variable's value,
+// --shard auto: K and N from a Slurm job array or a Kubernetes Indexed Job. Under Slurm,
+// with shardCount (--shard-count; 0 when not given) K is SLURM_ARRAY_TASK_ID, so a task
+// submitted again alone keeps its place; without it K and N come from the whole array
+// (SLURM_ARRAY_TASK_ID, _COUNT, _MIN and, for a stepped array, _STEP). Under Kubernetes
+// K is JOB_COMPLETION_INDEX and N must be given. environment gives a variable's value,
 // empty when unset. An error message when the values are missing or do not fit.
 juce::String shardFromEnvironment (const std::function<juce::String (const char*)>& environment, int shardCount, Shard&);
 
