@@ -6,8 +6,8 @@
 #   2. ThreadSanitizer: the threads test (audio, host automation, the editor, presets, and
 #      state saved and restored from a host thread, all at once), the validator's
 #      state checks, state set from a background thread among them, on the three built
-#      formats, host and plug-in both instrumented, and torka's batch on two jobs
-#      interrupted by Ctrl-C;
+#      formats, host and plug-in both instrumented, and torka's batch on two jobs with a
+#      manifest, interrupted by Ctrl-C, then resumed;
 #   3. each libFuzzer target for FUZZ_MINUTES minutes (default 10) from the seeds; crash
 #      inputs land in tests/fuzz/regressions/, which the unit tests replay;
 #   4. Ardour 7, headless: both formats in one session, processed and bypassed by Ardour,
@@ -74,17 +74,23 @@ deep_step() {
         "$torka" demo-signal "$work/in/a.wav" --seconds 30 > /dev/null
         for name in b c d; do cp "$work/in/a.wav" "$work/in/$name.wav"; done
         status=0
-        "$torka" render "$work/in" --out-dir "$work/out" --jobs 2 > "$work/log" 2>&1 & torka_pid=$!
+        # With a manifest and drawn settings, so the two jobs hash files and append lines too.
+        record=(--manifest "$work/manifest.jsonl" --vary Heat=0:30 --seed 3)
+        "$torka" render "$work/in" --out-dir "$work/out" --jobs 2 "${record[@]}" > "$work/log" 2>&1 & torka_pid=$!
         sleep 3
         kill -INT $torka_pid
         wait $torka_pid || status=$?
         cat "$work/log"
         # Files finished before the signal stay; nothing else may.
         leftovers=$(ls -A "$work/out" | grep -vxE '[abcd]\.wav' || true)
+        resumed=0
+        "$torka" render "$work/in" --out-dir "$work/out" --jobs 2 "${record[@]}" --resume > "$work/log" 2>&1 || resumed=$?
+        cat "$work/log"
         rm -rf "$work"
         [ "$status" = 130 ] || { echo "torka's batch exited with $status after SIGINT, not 130"; exit 1; }
         [ -z "$leftovers" ] || { echo "torka's interrupted batch left: $leftovers"; exit 1; }
-        echo "ok: torka's batch on two jobs, interrupted, exited 130 and left nothing"
+        [ "$resumed" = 0 ] || { echo "torka's batch, resumed, exited with $resumed"; exit 1; }
+        echo "ok: torka's batch on two jobs, interrupted, exited 130 and left nothing; resumed, it finished"
         unset TSAN_OPTIONS
         ;;
     fuzz)
