@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
+#include <utility>
 
 PluginProcessor::PluginProcessor()
     : AudioProcessor (BusesProperties()
@@ -388,23 +390,28 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     hoa::keepCurrentValuesWhereUnset (tree, treeState);
 
-    // The variables tree takes a copy of the first "Variables" child: the preset bar writes
-    // it on the message thread while hosts copy the parameter tree on theirs.
-    const auto variables = tree.getChildWithName ("Variables");
+    // Everything is read while the tree is ours alone: once the tree state holds it, its
+    // timer writes parameter values into it on the message thread. The variables tree takes
+    // a copy of the first "Variables" child: the preset bar writes it on the message thread
+    // while hosts copy the parameter tree on theirs.
+    const auto variables = tree.getChildWithName ("Variables").createCopy();
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+    for (const auto& child : tree)
+        if (auto* param = treeState.getParameter (child["id"].toString()); param != nullptr && child.hasProperty ("value"))
+            values.emplace_back (param, (float) child["value"]);
 
     {
         const juce::ScopedLock lock (stateLock);
         treeState.replaceState (tree);
         if (variables.isValid())
-            variableTree = variables.createCopy();
+            variableTree = variables;
 
         // The tree state sets only the parameters whose values it thinks have changed, by
         // what it last heard: a value a host has just set on the audio thread, whose
         // listeners are still to hear of it, would stay. Every parameter takes its value.
-        for (const auto& child : tree)
-            if (auto* param = treeState.getParameter (child["id"].toString()); param != nullptr && child.hasProperty ("value"))
-                if (const auto target = param->convertTo0to1 ((float) child["value"]); param->getValue() != target)
-                    param->setValueNotifyingHost (target);
+        for (const auto& [param, value] : values)
+            if (const auto target = param->convertTo0to1 (value); param->getValue() != target)
+                param->setValueNotifyingHost (target);
     }
     ++stateRestores;
 }
