@@ -23,6 +23,13 @@ namespace
         return item;
     }
 
+    // A file's key is its path inside the folder named on the command line, with '/'
+    // on every system: shards and manifests agree across machines.
+    juce::String keyOf (const juce::File& file, const juce::File& folder)
+    {
+        return file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+    }
+
     juce::File withSuffix (const juce::File& folder, const juce::String& relativePath, const juce::String& suffix)
     {
         const auto file = folder.getChildFile (relativePath);
@@ -137,7 +144,7 @@ std::vector<std::pair<juce::File, juce::String>> listInputs (const juce::StringA
         }
         int leftInOutDir = 0;
         for (const auto& f : audioFilesIn (input, recursive, {}, leftInOutDir))
-            files.emplace_back (f, f.getRelativePathFrom (input).replaceCharacter ('\\', '/'));
+            files.emplace_back (f, keyOf (f, input));
     }
     return files;
 }
@@ -186,7 +193,7 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
                                                       + (request.recursive ? "" : " (--recursive looks into its subfolders)")));
         for (const auto& f : files)
         {
-            const auto key = f.getRelativePathFrom (input).replaceCharacter ('\\', '/');
+            const auto key = keyOf (f, input);
             auto item = makeItem (f, withSuffix (request.outDir, key, request.suffix), key);
             // Outputs written beside their inputs, and this file named as they are: an
             // earlier run's output, not an input.

@@ -262,12 +262,13 @@ Problem resolveVariation (const juce::String& text, Variation& variation)
 float setVaried (ParameterValues& values, const Variation& variation, float real)
 {
     const auto& range = variation.range;
-    const auto held = range.convertFrom0to1 (range.convertTo0to1 (range.snapToLegalValue (real)));
+    const auto normalised = range.convertTo0to1 (range.snapToLegalValue (real));
+    const auto held = range.convertFrom0to1 (normalised);
     for (auto& v : values.values)
         if (v.id == variation.id)
         {
-            v.normalised = range.convertTo0to1 (range.snapToLegalValue (real));
-            v.real = range.convertFrom0to1 (v.normalised);
+            v.normalised = normalised;
+            v.real = held;
             v.text = juce::String (v.real, 2) + unitOf (v.id);
             v.isDefault = false;
         }
