@@ -15,6 +15,12 @@ source "$(dirname "$0")/../support/desktop-settings.sh"
 for tool in jalv.gtk3 jackd Xvfb xsettingsd xrdb xprop xwininfo; do
     command -v "$tool" > /dev/null || { echo "$tool is not installed (scripts/lib.sh installs it)"; exit 77; }
 done
+# With AddressSanitizer's runtime preloaded (a sanitizer build) jalv.gtk3 hangs before it
+# loads any plug-in, even for --help.
+if [ -n "${LD_PRELOAD:-}" ]; then
+    timeout 20 jalv.gtk3 --help > /dev/null 2>&1
+    [ $? != 124 ] || { echo "jalv.gtk3 does not start with LD_PRELOAD=$LD_PRELOAD: not run"; exit 77; }
+fi
 
 work=$(mktemp -d)
 pids=()
