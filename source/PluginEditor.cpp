@@ -175,6 +175,7 @@ bool PluginEditor::isArtPending() const
 
 void PluginEditor::paint (juce::Graphics& g)
 {
+    painted = true;
     g.fillAll (juce::Colour (0xff0c0c0c));
 
     background.draw (g, kestrel::art::Picture::background, 0, getLocalBounds().toFloat());
@@ -220,11 +221,17 @@ void PluginEditor::timerCallback()
     readout.refresh();
     menuBox.followRestoredState();
 
-    // Text waits for the pictures: the first font made in a process takes a while.
-    if (! isTextShown() && ! isArtPending())
+    // Text waits for the window's first whole paint, then one tick more: the first font
+    // made in a process takes a while, and a host runs our waiting messages in one go,
+    // so made beside the paint it would stall the host as long as both.
+    if (! isTextShown())
     {
-        kestrel::gui_utils::Fonts::fonts();
-        menuBox.showText();
+        if (textDue)
+        {
+            kestrel::gui_utils::Fonts::fonts();
+            menuBox.showText();
+        }
+        textDue = painted && ! isArtPending();
     }
 
     // Last: handling them may end with this editor gone (a quit, a host closing it).

@@ -71,6 +71,7 @@ private:
     // A child of the window, above everything, as hosts' embedded editors need.
     kestrel::gui::widgets::Tooltips tooltips { 600 };
     std::vector<kestrel::art::Key> prefetched;
+    bool painted = false, textDue = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

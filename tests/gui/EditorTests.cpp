@@ -770,6 +770,26 @@ protected:
     }
 };
 
+TEST_F (EditorOpening, TextWaitsUntilTheWindowHasBeenPainted)
+{
+    if (kestrel::gui_utils::Fonts::isLoaded() || hoa::gui::MenuBox::MenuLAF::isComboTypefaceFound())
+        GTEST_SKIP() << "an earlier test in this process made the fonts";
+
+    // Built and not yet painted, while its pictures arrive and its timer runs: making the
+    // fonts now would stall a host that is about to paint the window.
+    auto& cache = *kestrel::art::Cache::getInstance();
+    // The background and a frame of each strip.
+    ASSERT_TRUE (pumpUntil ([&] { return cache.numHeld() >= kestrel::art::numStrips + 1; })) << "the pictures arrive";
+    pumpMessages (200);
+    EXPECT_FALSE (kestrel::gui_utils::Fonts::isLoaded());
+    EXPECT_FALSE (editor.presetBar().isShowingText());
+
+    editor.createComponentSnapshot (editor.getLocalBounds());
+    ASSERT_TRUE (pumpUntil ([this] { return ! editor.isWaitingForArt(); }));
+    EXPECT_TRUE (kestrel::gui_utils::Fonts::isLoaded());
+    EXPECT_TRUE (editor.presetBar().isShowingText());
+}
+
 TEST_F (EditorOpening, TextComesAfterTheFirstPaint)
 {
     if (kestrel::gui_utils::Fonts::isLoaded() || hoa::gui::MenuBox::MenuLAF::isComboTypefaceFound())
