@@ -16,4 +16,17 @@ struct FrameFile
 
 extern const FrameFile files[];
 extern const int numFiles;
+
+// A small picture as its pixels: RGBA rows, top to bottom, not premultiplied, read as
+// JUCE reads the PNG in resources/ it was made from.
+struct Icon
+{
+    const char* name; // the PNG's file name in resources/
+    int width, height;
+    bool hasAlpha; // JUCE would make it an ARGB image (otherwise RGB)
+    const unsigned char* rgba;
+};
+
+extern const Icon icons[];
+extern const int numIcons;
 } // namespace kestrel::frames

@@ -1,25 +1,68 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Images.h"
+#include "FrameData.h"
 
-#include <BinaryData.h>
+#include <cstring>
 
 namespace kestrel
 {
 namespace
 {
-    juce::Image load (const char* data, int size)
+    // The pixels as JUCE's PNG reader would leave them: premultiplied ARGB, or RGB for a
+    // picture without transparency.
+    juce::Image fromPixels (const frames::Icon& icon)
     {
-        return juce::ImageCache::getFromMemory (data, size);
+        juce::Image image (icon.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, icon.width, icon.height, icon.hasAlpha);
+        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < icon.height; ++y)
+        {
+            const auto* src = icon.rgba + (size_t) y * (size_t) icon.width * 4;
+            auto* dest = out.getLinePointer (y);
+            for (int x = 0; x < icon.width; ++x, src += 4, dest += out.pixelStride)
+            {
+                if (icon.hasAlpha)
+                {
+                    reinterpret_cast<juce::PixelARGB*> (dest)->setARGB (src[3], src[0], src[1], src[2]);
+                    reinterpret_cast<juce::PixelARGB*> (dest)->premultiply();
+                }
+                else
+                {
+                    reinterpret_cast<juce::PixelRGB*> (dest)->setARGB (0, src[0], src[1], src[2]);
+                }
+            }
+        }
+        return image;
+    }
+
+    // Made once while any handle to it lives, in JUCE's image cache as a decoded PNG would be.
+    juce::Image load (const char* name)
+    {
+        for (int i = 0; i < frames::numIcons; ++i)
+        {
+            const auto& icon = frames::icons[i];
+            if (std::strcmp (icon.name, name) != 0)
+                continue;
+            const auto hash = (juce::int64) (juce::pointer_sized_int) icon.rgba;
+            auto image = juce::ImageCache::getFromHashCode (hash);
+            if (! image.isValid())
+            {
+                image = fromPixels (icon);
+                juce::ImageCache::addImageToCache (image, hash);
+            }
+            return image;
+        }
+        jassertfalse;
+        return {};
     }
 } // namespace
 
 Images::Images()
-    : meterBar (load (BinaryData::barnew_png, BinaryData::barnew_pngSize)),
-      backButton (load (BinaryData::Back_png, BinaryData::Back_pngSize)),
-      deleteButton (load (BinaryData::Delete_png, BinaryData::Delete_pngSize)),
-      loadButton (load (BinaryData::Load_png, BinaryData::Load_pngSize)),
-      saveButton (load (BinaryData::Save_png, BinaryData::Save_pngSize)),
-      bypassButton (load (BinaryData::bypass_png, BinaryData::bypass_pngSize))
+    : meterBar (load ("bar-new.png")),
+      backButton (load ("Back.png")),
+      deleteButton (load ("Delete.png")),
+      loadButton (load ("Load.png")),
+      saveButton (load ("Save.png")),
+      bypassButton (load ("bypass.png"))
 {
 }
 

@@ -7,9 +7,10 @@
 
 namespace kestrel
 {
-// The editor's small pictures, from the embedded resources; JUCE's image cache decodes
-// each once while any handle to it lives. The background and the film strips are large:
-// they are decoded on demand, at the size shown, by the art cache (Art.h).
+// The editor's small pictures, made from the pixels that tools/frames read from their
+// PNGs at build time (a window opening decodes none of them), each once while any handle
+// to it lives. The background and the film strips are large: they are decoded on demand,
+// at the size shown, by the art cache (Art.h).
 struct Images
 {
     Images();

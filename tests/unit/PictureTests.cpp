@@ -202,6 +202,41 @@ TEST (Pictures, EveryFrameCutAtBuildTimeIsItsSliceOfTheStrip)
     }
 }
 
+// The buttons' and the meters' pictures, made from pixels read at build time, are
+// exactly what JUCE makes of their PNGs: the same format, size and every pixel.
+TEST (Pictures, EveryIconIsItsPngAsJuceDecodesIt)
+{
+    const kestrel::Images images;
+    struct Icon { const char* name; const juce::Image& made; const char* data; int size; };
+    const Icon icons[] = {
+        { "Back.png", images.backButton, BinaryData::Back_png, BinaryData::Back_pngSize },
+        { "Delete.png", images.deleteButton, BinaryData::Delete_png, BinaryData::Delete_pngSize },
+        { "Load.png", images.loadButton, BinaryData::Load_png, BinaryData::Load_pngSize },
+        { "Save.png", images.saveButton, BinaryData::Save_png, BinaryData::Save_pngSize },
+        { "bypass.png", images.bypassButton, BinaryData::bypass_png, BinaryData::bypass_pngSize },
+        { "bar-new.png", images.meterBar, BinaryData::barnew_png, BinaryData::barnew_pngSize },
+    };
+
+    for (const auto& icon : icons)
+    {
+        SCOPED_TRACE (icon.name);
+        const auto decoded = juce::ImageFileFormat::loadFrom (icon.data, (size_t) icon.size);
+        ASSERT_TRUE (decoded.isValid());
+        ASSERT_TRUE (icon.made.isValid());
+        EXPECT_EQ (icon.made.getFormat(), decoded.getFormat());
+        ASSERT_EQ (icon.made.getBounds(), decoded.getBounds());
+
+        const juce::Image::BitmapData a (icon.made, juce::Image::BitmapData::readOnly), b (decoded, juce::Image::BitmapData::readOnly);
+        ASSERT_EQ (a.pixelStride, b.pixelStride);
+        int wrong = 0;
+        for (int y = 0; y < decoded.getHeight(); ++y)
+            wrong += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (decoded.getWidth() * a.pixelStride)) != 0 ? 1 : 0;
+        EXPECT_EQ (wrong, 0) << "rows that differ from the PNG";
+    }
+    EXPECT_EQ (images.meterBar.getFormat(), juce::Image::RGB) << "the meter's bar has no transparency";
+    EXPECT_EQ (images.backButton.getFormat(), juce::Image::ARGB);
+}
+
 // The editor's resampler against the pixel-by-pixel reference, shrinking by whole and
 // fractional steps, keeping the size and enlarging.
 TEST (Pictures, AreaAveragingMatchesThePixelByPixelReference)
