@@ -74,6 +74,11 @@ public:
                               longest = waited;
                               longestEnded = nowMs();
                           }
+                          if (measuring && waited > 5.0)
+                          {
+                              const std::lock_guard<std::mutex> hold (mutex);
+                              stalls.push_back ({ waited, nowMs() });
+                          }
                           std::this_thread::sleep_for (std::chrono::milliseconds (1));
                       }
                   })
@@ -89,11 +94,24 @@ public:
             thread.join();
     }
 
+    // Every stall over 5 ms, as its length and when it ended: which of them is the longest
+    // varies from run to run.
+    std::string over5ms (double since)
+    {
+        const std::lock_guard<std::mutex> hold (mutex);
+        std::string text;
+        for (const auto& [length, ended] : stalls)
+            text += juce::String::formatted ("%s%.1f (%.0f)", text.empty() ? "" : ", ", length, ended - since).toStdString();
+        return text.empty() ? "none" : text;
+    }
+
     std::atomic<bool> measuring { false };
     std::atomic<double> longest { 0 }, longestEnded { 0 };
 
 private:
     std::atomic<bool> stopping { false };
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> stalls;
     std::thread thread;
 };
 
@@ -391,6 +409,7 @@ int main (int argc, char** argv)
     std::printf ("time to first paint       %8.1f ms\n", firstPaint);
     std::printf ("time until all art shown  %8.1f ms\n", allShown);
     std::printf ("longest message stall     %8.1f ms (ended %.0f ms after opening)\n", stalls.longest.load(), stalls.longestEnded - opened);
+    std::printf ("stalls over 5 ms, ms (ended, ms after opening): %s\n", stalls.over5ms (opened).c_str());
     std::printf ("host RSS before opening   %8.1f MB\n", before);
     std::printf ("added by the open editor  %8.1f MB (peak %+.1f MB)\n", open - before, peak - before);
     std::printf ("idle CPU, window open     %8.2f %% of a core\n", idle);
