@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // torka render --out-dir across workers: shards, the manifest, resume and seeded variations.
 
+#include "Batch.h"
 #include "CliFixture.h"
 #include "Manifest.h"
 #include "Shards.h"
@@ -8,8 +9,10 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <atomic>
 #include <csignal>
 #include <set>
+#include <thread>
 
 using namespace torka::test;
 using torka::cli::ManifestEntry;
@@ -97,10 +100,10 @@ TEST_F (Shards, TogetherTheyRenderTheWholeBatchOnceAndTheMergedManifestSaysSo)
                                   "worker" + juce::String (k)));
         ASSERT_NE (workers.back(), nullptr);
     }
-    for (auto& w : workers)
+    for (int k = 0; k < count; ++k)
     {
-        ASSERT_TRUE (w->waitForExit (300000));
-        EXPECT_EQ (w->exitCode, 0);
+        ASSERT_TRUE (workers[(size_t) k]->waitForExit (300000));
+        EXPECT_EQ (workers[(size_t) k]->exitCode, 0) << home.get().getChildFile ("worker" + juce::String (k) + ".err").loadFileAsString();
     }
 
     EXPECT_EQ (contentsOf (dir.getChildFile ("parts")), contentsOf (dir.getChildFile ("whole"))) << "the same files, bit for bit";
@@ -310,6 +313,52 @@ TEST_F (Shards, AManifestThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ (run.exitCode, 1);
     EXPECT_TRUE (run.err.contains ("cannot write every line of the manifest /dev/full")) << run.err;
     EXPECT_TRUE (run.out.contains ("2 files: 2 rendered, 0 failed")) << "the outputs themselves are whole: " << run.out;
+}
+
+// Workers on one machine start at once and make the same output folders: the one that
+// finds a folder just made by another goes on, and does not count it as its own to tidy.
+TEST_F (Shards, WorkersMakingTheSameFoldersAtOnceAllGoOn)
+{
+    writeLibrary (6);
+    constexpr int workers = 4;
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE (round);
+        torka::cli::BatchRequest request;
+        request.inputs = { dir.getChildFile ("lib").getFullPathName() };
+        request.outDir = dir.getChildFile ("out " + juce::String (round) + "/a/b");
+        request.recursive = true;
+
+        std::atomic<int> ready { 0 };
+        std::vector<juce::String> errors (workers);
+        std::vector<std::vector<torka::cli::BatchItem>> items (workers);
+        std::vector<std::vector<juce::File>> made (workers);
+        std::vector<std::thread> threads;
+        for (int k = 0; k < workers; ++k)
+            threads.emplace_back ([&, k]
+                                  {
+                                      ++ready;
+                                      while (ready.load() < workers) {}
+                                      errors[(size_t) k] = torka::cli::planBatch (request, items[(size_t) k], &made[(size_t) k]);
+                                  });
+        for (auto& t : threads)
+            t.join();
+
+        std::map<juce::String, int> makers;
+        for (int k = 0; k < workers; ++k)
+        {
+            ASSERT_EQ (errors[(size_t) k], juce::String()) << "worker " << k;
+            ASSERT_EQ (items[(size_t) k].size(), 6u);
+            for (const auto& item : items[(size_t) k])
+                EXPECT_EQ (item.error, juce::String()) << "worker " << k << ": " << item.key;
+            for (const auto& f : made[(size_t) k])
+                ++makers[f.getFullPathName()];
+        }
+        // out N, a, b, and b's drums and keys
+        EXPECT_EQ (makers.size(), 5u);
+        for (const auto& [folder, n] : makers)
+            EXPECT_EQ (n, 1) << folder << " made by one worker only";
+    }
 }
 
 TEST (ShardParts, EveryKeyFallsInExactlyOneShardAndTheShardsShareTheWork)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -164,9 +165,13 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
             missing.insert (0, f);
         for (const auto& f : missing)
         {
-            if (! f.createDirectory())
+            // Workers started together make the same folders: one made by another since
+            // is there to use, but not ours to tidy.
+            std::error_code error;
+            const auto made = std::filesystem::create_directory (f.getFullPathName().toStdString(), error);
+            if (error)
                 return false;
-            if (madeFolders != nullptr)
+            if (made && madeFolders != nullptr)
                 madeFolders->push_back (f);
         }
         return true;
