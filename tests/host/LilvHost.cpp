@@ -676,11 +676,14 @@ int render (int argc, char** argv)
 
     // The control changes due once `ran` frames have run.
     long ran = 0;
+    // In the order of their frames (those given for one frame, in the order given), so a
+    // long list costs a step per block, not a pass over it.
+    std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    size_t nextChange = 0;
     const auto changeControls = [&]
     {
-        for (const auto& [frame, setting] : changes)
-            if (frame <= ran && frame > ran - block)
-                host.setControl (setting.first, setting.second);
+        for (; nextChange < changes.size() && changes[nextChange].first <= ran; ++nextChange)
+            host.setControl (changes[nextChange].second.first, changes[nextChange].second.second);
     };
     for (const auto& change : changes)
         if (! host.hasControl (change.second.first))
