@@ -3,18 +3,108 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
-// A ramp's values for a whole block, computed once before the stage that uses them,
-// instead of a getNextValue() call per sample inside the stage: the stage's own loop then
-// has no branches and the compiler vectorises it. The values are exactly those that
-// getNextValue() would give, in the same order (the same float additions), so a stage
-// computes what it would have computed sample by sample.
+// The controls' ramps, and their values for a whole block computed before the stage that
+// uses them instead of a getNextValue() call per sample inside the stage: the stage's own
+// loop then has no branches and the compiler vectorises it.
 namespace hoa::dsp
 {
-using Ramp = juce::SmoothedValue<float>;
+// A linear ramp to a target over a set number of steps, with juce::SmoothedValue's
+// interface and timing. Each value is computed from where the ramp set out, start + k
+// step, not by adding the step to the value before: no value waits for the one before it,
+// so a block's values are computed side by side and a ramp skips ahead at once. (Added
+// step by step, a block of values is a chain of dependent additions, and moving controls
+// spent most of their extra cost waiting on those chains.)
+class Ramp
+{
+public:
+    Ramp() = default;
+    explicit Ramp (float initial) noexcept : start (initial), current (initial), target (initial) {}
+
+    // The number of steps a change of target takes, from then on.
+    void reset (double sampleRate, double rampSeconds) noexcept { reset ((int) std::floor (rampSeconds * sampleRate)); }
+    void reset (int numSteps) noexcept
+    {
+        stepsToTarget = numSteps;
+        setCurrentAndTargetValue (target);
+    }
+
+    void setCurrentAndTargetValue (float v) noexcept
+    {
+        start = current = target = v;
+        step = 0.0f;
+        taken = countdown = 0;
+    }
+
+    // A new target restarts the ramp from the current value; the same target changes nothing.
+    void setTargetValue (float v) noexcept
+    {
+        if (v == target)
+            return;
+        if (stepsToTarget <= 0)
+        {
+            setCurrentAndTargetValue (v);
+            return;
+        }
+        target = v;
+        start = current;
+        taken = 0;
+        countdown = stepsToTarget;
+        step = (target - current) / (float) countdown;
+    }
+
+    bool isSmoothing() const noexcept { return countdown > 0; }
+    float getCurrentValue() const noexcept { return current; }
+    float getTargetValue() const noexcept { return target; }
+    int stepsLeft() const noexcept { return countdown; }
+
+    float getNextValue() noexcept
+    {
+        if (! isSmoothing())
+            return target;
+        --countdown;
+        ++taken;
+        current = isSmoothing() ? at (taken) : target;
+        return current;
+    }
+
+    // The value k (at least 1) steps on, without moving.
+    float ahead (int k) const noexcept { return k < countdown ? at (taken + k) : target; }
+
+    // The values of the next n steps into out, and moves on by n.
+    void fill (float* out, size_t n) noexcept
+    {
+        const auto onItsWay = (int) juce::jmin (n, (size_t) juce::jmax (0, countdown - 1));
+        for (int i = 0; i < onItsWay; ++i)
+            out[i] = at (taken + 1 + i);
+        std::fill (out + onItsWay, out + n, target);
+        skip (n);
+    }
+
+    // Moves on by n steps.
+    void skip (size_t n) noexcept
+    {
+        if (! isSmoothing() || n == 0)
+            return;
+        const auto steps = (int) juce::jmin (n, (size_t) countdown);
+        taken += steps;
+        countdown -= steps;
+        current = isSmoothing() ? at (taken) : target;
+    }
+
+private:
+    float at (int k) const noexcept { return start + (float) k * step; }
+
+    float start = 0.0f, current = 0.0f, target = 0.0f, step = 0.0f;
+    int taken = 0, countdown = 0, stepsToTarget = 0;
+};
+
 using ChannelRamps = std::array<Ramp, 2>;
 
 // The values one channel's ramp takes over a block: one value when it sits still,
@@ -27,76 +117,6 @@ struct RampValues
     bool isStill() const { return moving == nullptr; }
     bool stillAt (float v) const { return moving == nullptr && still == v; }
 };
-
-namespace detail
-{
-    struct RampJob
-    {
-        Ramp* ramp;
-        float* values;
-    };
-
-    // A copy of a ramp that can tell how many steps it has left (JUCE keeps that count
-    // for its subclasses).
-    struct Stepper : Ramp
-    {
-        Stepper() = default;
-        explicit Stepper (const Ramp& r) : Ramp (r) {}
-
-        int stepsLeft() const { return this->countdown; }
-
-        // getNextValue() for a ramp known to have at least two steps left: the compiler
-        // then drops the check for the ramp's end, which it would otherwise turn into a
-        // select on the critical path of every step.
-        float nextOnItsWay()
-        {
-           #if defined(__GNUC__) || defined(__clang__)
-            if (stepsLeft() < 2)
-                __builtin_unreachable();
-           #endif
-            return getNextValue();
-        }
-    };
-
-    // Steps N moving ramps n samples on in one loop: each is a chain of additions, and
-    // side by side they overlap instead of waiting for one another.
-    template <size_t N>
-    void stepTogether (const RampJob* jobs, size_t n)
-    {
-        Stepper local[N]; // in registers while they run
-        auto onTheirWay = n;
-        for (size_t j = 0; j < N; ++j)
-        {
-            local[j] = Stepper (*jobs[j].ramp);
-            onTheirWay = juce::jmin (onTheirWay, (size_t) juce::jmax (0, local[j].stepsLeft() - 1));
-        }
-
-        for (size_t i = 0; i < onTheirWay; ++i)
-            for (size_t j = 0; j < N; ++j)
-                jobs[j].values[i] = local[j].nextOnItsWay();
-
-        // The last steps, where some ramp reaches its target.
-        for (size_t i = onTheirWay; i < n; ++i)
-            for (size_t j = 0; j < N; ++j)
-                jobs[j].values[i] = local[j].getNextValue();
-
-        for (size_t j = 0; j < N; ++j)
-            *jobs[j].ramp = local[j];
-    }
-
-    inline void stepAll (const RampJob* jobs, size_t numJobs, size_t n)
-    {
-        for (; numJobs >= 4; numJobs -= 4, jobs += 4)
-            stepTogether<4> (jobs, n);
-        switch (numJobs)
-        {
-            case 3: stepTogether<3> (jobs, n); break;
-            case 2: stepTogether<2> (jobs, n); break;
-            case 1: stepTogether<1> (jobs, n); break;
-            default: break;
-        }
-    }
-} // namespace detail
 
 // Two ramps in exactly the same state take the same values.
 inline bool sameState (const Ramp& a, const Ramp& b)
@@ -116,16 +136,12 @@ std::array<std::array<RampValues, 2>, K> stepRamps (std::array<ChannelRamps*, K>
                                                     float* const* storage)
 {
     std::array<std::array<RampValues, 2>, K> values {};
-    std::array<bool, K> shared {};
-    std::array<detail::RampJob, 2 * K> jobs {};
-    size_t numJobs = 0;
-
     for (size_t k = 0; k < K; ++k)
     {
         auto& ramps = *controls[k];
-        shared[k] = numChannels == 2 && sameState (ramps[0], ramps[1]);
+        const auto shared = numChannels == 2 && sameState (ramps[0], ramps[1]);
 
-        for (size_t c = 0; c < (shared[k] ? 1 : numChannels); ++c)
+        for (size_t c = 0; c < (shared ? 1 : numChannels); ++c)
         {
             if (! ramps[c].isSmoothing())
             {
@@ -133,19 +149,14 @@ std::array<std::array<RampValues, 2>, K> stepRamps (std::array<ChannelRamps*, K>
                 continue;
             }
             values[k][c] = { storage[2 * k + c], 0.0f };
-            jobs[numJobs++] = { &ramps[c], storage[2 * k + c] };
+            ramps[c].fill (storage[2 * k + c], n);
         }
-    }
-
-    detail::stepAll (jobs.data(), numJobs, n);
-
-    for (size_t k = 0; k < K; ++k)
-        if (shared[k])
+        if (shared)
         {
-            (*controls[k])[1] = (*controls[k])[0];
+            ramps[1] = ramps[0];
             values[k][1] = values[k][0];
         }
-
+    }
     return values;
 }
 
@@ -155,45 +166,26 @@ struct RampSpan
     float lowest, highest, last;
 };
 
-// Steps the ramp n samples on.
-inline void skipSteps (detail::Stepper& ramp, size_t n)
-{
-    const auto onItsWay = juce::jmin (n, (size_t) juce::jmax (0, ramp.stepsLeft() - 1));
-    for (size_t i = 0; i < onItsWay; ++i)
-        ramp.nextOnItsWay();
-    for (size_t i = onItsWay; i < n; ++i)
-        ramp.getNextValue();
-}
-
 // Steps the ramp n (at least 1) samples on, for a control whose values matter only
-// through their span.
+// through their span. The values on the way rise or fall with the step (rounding keeps
+// their order), so the first and the last of them bound them; the target may follow.
 inline RampSpan stepThrough (Ramp& ramp, size_t n)
 {
     jassert (n > 0);
-    if (! ramp.isSmoothing())
+    const auto onItsWay = (int) juce::jmin (n, (size_t) juce::jmax (0, ramp.stepsLeft() - 1));
+    auto lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
+    if (onItsWay > 0)
     {
-        const auto v = ramp.getTargetValue();
-        return { v, v, v };
+        lowest = juce::jmin (ramp.ahead (1), ramp.ahead (onItsWay));
+        highest = juce::jmax (ramp.ahead (1), ramp.ahead (onItsWay));
     }
-
-    detail::Stepper local (ramp);
-    auto v = local.getNextValue();
-    auto lowest = v, highest = v;
-    const auto onItsWay = juce::jmin (n, (size_t) juce::jmax (1, local.stepsLeft()));
-    for (size_t i = 1; i < onItsWay; ++i)
+    if ((size_t) onItsWay < n)
     {
-        v = local.nextOnItsWay();
-        lowest = juce::jmin (lowest, v);
-        highest = juce::jmax (highest, v);
+        lowest = juce::jmin (lowest, ramp.getTargetValue());
+        highest = juce::jmax (highest, ramp.getTargetValue());
     }
-    for (size_t i = onItsWay; i < n; ++i)
-    {
-        v = local.getNextValue();
-        lowest = juce::jmin (lowest, v);
-        highest = juce::jmax (highest, v);
-    }
-    ramp = local;
-    return { lowest, highest, v };
+    ramp.skip (n);
+    return { lowest, highest, ramp.getCurrentValue() };
 }
 
 // Read per sample: a still value or the moving ones, so that a stage's loop is written

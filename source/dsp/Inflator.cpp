@@ -286,9 +286,8 @@ void Inflator::updateShelfCoefficients()
     shelf.h = 1.0 / (1.0 + shelf.R2 * shelf.g + shelf.g * shelf.g);
 }
 
-// The shelf in double precision, both channels side by side. Its linear gain is stepped
-// three times per sample, through channel 0's samples first and then on through channel
-// 1's; side by side, channel 1's ramp starts where channel 0's will end.
+// The shelf in double precision, both channels side by side. Its linear gain steps three
+// times per sample, through channel 0's samples first and then on through channel 1's.
 template <size_t C>
 void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
 {
@@ -327,40 +326,17 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
     }
     else
     {
-        detail::Stepper ramps[C];
-        ramps[0] = detail::Stepper (gain);
-        for (size_t c = 1; c < C; ++c)
-        {
-            ramps[c] = ramps[c - 1];
-            skipSteps (ramps[c], 3 * n);
-        }
-
-        // While no ramp can reach its end within a sample's three steps, the steps take
-        // the short way.
-        auto onTheirWay = n;
-        for (const auto& r : ramps)
-            onTheirWay = juce::jmin (onTheirWay, (size_t) juce::jmax (0, r.stepsLeft() - 1) / 3);
-
-        // Sample i's gains: three steps of each channel's ramp, the short way or not.
-        const auto gains = [&] (auto shortWay)
-        {
-            return [&]
-            {
-                double k[C];
-                for (size_t c = 0; c < C; ++c)
-                {
-                    float v = 0.0f;
-                    for (int step = 0; step < 3; ++step)
-                        v = decltype (shortWay)::value ? ramps[c].nextOnItsWay() : ramps[c].getNextValue();
-                    k[c] = (double) v;
-                }
-                return F::packDouble (k);
-            };
-        };
-        run (0, onTheirWay, gains (std::true_type {}), false);
-        run (onTheirWay, n, gains (std::false_type {}), false);
-
-        gain = ramps[C - 1];
+        // Sample i's gain is three steps on from the last: the ramp's value after 3 (i + 1)
+        // steps for channel 0, and 3 n more for channel 1.
+        run (0, n, [&, i = size_t (0)] () mutable
+             {
+                 double k[C];
+                 for (size_t c = 0; c < C; ++c)
+                     k[c] = (double) gain.ahead ((int) (3 * (c * n + i + 1)));
+                 ++i;
+                 return F::packDouble (k);
+             }, false);
+        gain.skip (3 * C * n);
     }
 
     F::unpackDouble (s1, shelf.s1.data());

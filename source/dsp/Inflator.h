@@ -55,7 +55,7 @@ private:
         float q = 0.1f;
         float cutoff = 1000.0f;
         float gainDb = 0.0f;
-        juce::SmoothedValue<float> linearGain { 0.0f };
+        Ramp linearGain { 0.0f };
         double g = 0.0, R = 0.0, R2 = 0.0, h = 1.0;
         std::vector<double> s1, s2;
         double twoFs = 0.0;
@@ -83,11 +83,11 @@ private:
     float lowerThresholdDb = -40.0f;
     float upperThresholdDb = -6.0f;
     float curveScale = 1.0f;
-    std::array<juce::SmoothedValue<float>, 2> mainAmount;
+    ChannelRamps mainAmount;
 
 public:
     // The owner sets the shelf's gain in dB directly on both entries.
-    std::array<juce::SmoothedValue<float>, 2> shelfGainDb;
+    ChannelRamps shelfGainDb;
 
 private:
     ShelfFilter shelf;

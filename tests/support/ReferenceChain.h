@@ -7,6 +7,7 @@
 
 #include "common/Common.h"
 #include "common/ParameterTable.h"
+#include "dsp/BlockRamps.h"
 #include "dsp/FastMath.h"
 #include "dsp/Oversampler.h"
 #include "dsp/PortableMath.h"
@@ -20,7 +21,7 @@
 
 namespace torka::test
 {
-using Smoothed = juce::SmoothedValue<float>;
+using Smoothed = hoa::dsp::Ramp;
 
 // The elementary functions the models use: the C library's, or the chain's own fast
 // ones (then a model and the chain must agree to the bit).
