@@ -104,14 +104,34 @@ void Inflator::startAtTargets()
 
 void Inflator::process (juce::dsp::AudioBlock<float>& block)
 {
+    process (block, nullptr, nullptr, nullptr);
+}
+
+bool Inflator::processAndFollow (juce::dsp::AudioBlock<float>& block, Inflator& next, float* const* levels)
+{
+    return process (block, &next, levels, nullptr);
+}
+
+void Inflator::processWithLevels (juce::dsp::AudioBlock<float>& block, const float* const* levels)
+{
+    process (block, nullptr, nullptr, levels);
+}
+
+size_t Inflator::channelsFor (const juce::dsp::AudioBlock<float>& block) const
+{
+    return juce::jmin (block.getNumChannels(), meanSquare.size(), mainAmount.size());
+}
+
+bool Inflator::process (juce::dsp::AudioBlock<float>& block, Inflator* next, float* const* levelsOut, const float* const* levelsIn)
+{
     juce::ScopedNoDenormals noDenormals;
 
-    const auto numChannels = juce::jmin (block.getNumChannels(), meanSquare.size(), mainAmount.size());
+    const auto numChannels = channelsFor (block);
     if (numChannels == 0 || block.getNumSamples() == 0)
-        return;
+        return false;
 
     RampSpan spans[2];
-    numChannels == 2 ? gainPass<2> (block, spans) : gainPass<1> (block, spans);
+    numChannels == 2 ? gainPass<2> (block, spans, levelsIn) : gainPass<1> (block, spans, levelsIn);
     snapDetector();
     retargetShelf (spans, numChannels);
     if (std::exchange (shelfStartsAtTarget, false))
@@ -124,11 +144,17 @@ void Inflator::process (juce::dsp::AudioBlock<float>& block)
         const auto flat = ! gain.isSmoothing() && gain.getTargetValue() == 0.0f
                           && ! shelfGainDb[0].isSmoothing() && shelfGainDb[0].getTargetValue() == 0.0f;
         if (flat)
-            return;
+            return false;
         shelfFlat = false;
     }
 
-    numChannels == 2 ? shelfPass<2> (block) : shelfPass<1> (block);
+    if (next != nullptr && next->channelsFor (block) == numChannels)
+    {
+        numChannels == 2 ? shelfPass<2, true> (block, next, levelsOut) : shelfPass<1, true> (block, next, levelsOut);
+        return true;
+    }
+    numChannels == 2 ? shelfPass<2, false> (block, nullptr, nullptr) : shelfPass<1, false> (block, nullptr, nullptr);
+    return false;
 }
 
 template <size_t C>
@@ -194,7 +220,7 @@ void Inflator::snapDetector()
 // recursion, so it runs first, both channels side by side; the boost, with its logarithm,
 // then runs in a loop of its own, which the compiler vectorises.
 template <size_t C>
-void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans)
+void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans, const float* const* levels)
 {
     const auto numSamples = block.getNumSamples();
     const BoostCurve boostShare { lowerThresholdDb, upperThresholdDb, quietPower, loudPower };
@@ -215,13 +241,16 @@ void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans)
         float* x[C];
         float power[C][piece];
         float* powers[C];
+        const float* levelsHere[C];
         for (size_t c = 0; c < C; ++c)
         {
             x[c] = block.getChannelPointer (c) + start;
             powers[c] = power[c];
+            levelsHere[c] = levels != nullptr ? levels[c] + start : power[c];
         }
 
-        followLevel<C> (x, n, powers);
+        if (levels == nullptr)
+            followLevel<C> (x, n, powers);
 
         float values[2][piece];
         float* const storage[] = { values[0], values[1] };
@@ -232,7 +261,7 @@ void Inflator::gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans)
             if (amounts[c].stillAt (0.0f))
                 continue;
 
-            withValues (amounts[c], [&] (auto a) { applyBoost (x[c], power[c], n, a, boostShare, curveScale); });
+            withValues (amounts[c], [&] (auto a) { applyBoost (x[c], levelsHere[c], n, a, boostShare, curveScale); });
         }
     }
 }
@@ -288,8 +317,8 @@ void Inflator::updateShelfCoefficients()
 
 // The shelf in double precision, both channels side by side. Its linear gain steps three
 // times per sample, through channel 0's samples first and then on through channel 1's.
-template <size_t C>
-void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
+template <size_t C, bool followNext>
+void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block, Inflator* next, float* const* levels)
 {
     using F = Frame<C>;
     const auto n = block.getNumSamples();
@@ -300,20 +329,33 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
     const auto g = shelf.g, h = shelf.h, gR2 = shelf.g + shelf.R2;
     auto s1 = F::packDouble (shelf.s1.data()), s2 = F::packDouble (shelf.s2.data());
 
+    // next's detector, as followLevel() runs it, on each output sample.
+    const auto nextKeep = followNext ? 1.0f - next->rmsCoefficient : 0.0f;
+    auto nextMeanSquare = followNext ? F::pack (next->meanSquare.data()) : F::all (0.0f);
+
     // Runs the filter over samples [begin, end); gainAt() gives the next sample's gains,
     // unless the shelf adds nothing.
     const auto run = [&] (size_t begin, size_t end, auto&& gainAt, bool addsNothing)
     {
         for (size_t i = begin; i < end; ++i)
         {
-            const auto in = F::widen (F::load (x, i));
+            auto out = F::load (x, i);
+            const auto in = F::widen (out);
             const auto hp = h * (in - gR2 * s1 - s2);
             const auto bp = g * hp + s1;
             s1 = g * hp + bp;
             const auto lp = g * bp + s2;
             s2 = g * bp + lp;
             if (! addsNothing)
-                F::store (x, i, F::narrow (in + gainAt() * hp));
+            {
+                out = F::narrow (in + gainAt() * hp);
+                F::store (x, i, out);
+            }
+            if constexpr (followNext)
+            {
+                nextMeanSquare = nextMeanSquare + nextKeep * (out * out - nextMeanSquare);
+                F::store (levels, i, nextMeanSquare + detectorFloor);
+            }
         }
     };
 
@@ -341,6 +383,8 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block)
 
     F::unpackDouble (s1, shelf.s1.data());
     F::unpackDouble (s2, shelf.s2.data());
+    if constexpr (followNext)
+        F::unpack (nextMeanSquare, next->meanSquare.data());
 
     // Tiny states snap to zero, as the crossovers' do: rounding would otherwise hold them
     // just off zero for ever.

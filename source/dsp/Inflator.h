@@ -24,6 +24,15 @@ public:
     // Processes one or two channels in place.
     void process (juce::dsp::AudioBlock<float>& block);
 
+    // For two inflators in series on one block: this one processes the block as process()
+    // does, and inside its shelf's loop, where the shelf's longer recursion hides it, runs
+    // next's level detector over its output, each sample's level into levels (room for
+    // the block's samples in each channel). next then processes the block with
+    // processWithLevels() instead of running its detector itself. False when the shelf
+    // did not run or next takes another number of channels: then call next.process().
+    bool processAndFollow (juce::dsp::AudioBlock<float>& block, Inflator& next, float* const* levels);
+    void processWithLevels (juce::dsp::AudioBlock<float>& block, const float* const* levels);
+
     // Clears the detector and filter states and lets every ramp reach its target, without
     // allocating: a fresh start after a block that overflowed.
     void clearState();
@@ -69,12 +78,14 @@ private:
     template <size_t C>
     void followLevel (const float* const* x, size_t n, float* const* powers);
     template <size_t C>
-    void gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans);
+    void gainPass (juce::dsp::AudioBlock<float>& block, RampSpan* spans, const float* const* levels);
     void retargetShelf (const RampSpan* spans, size_t numChannels);
     float shelfTargetFor (float db);
     void updateShelfCoefficients();
-    template <size_t C>
-    void shelfPass (juce::dsp::AudioBlock<float>& block);
+    template <size_t C, bool followNext>
+    void shelfPass (juce::dsp::AudioBlock<float>& block, Inflator* next, float* const* levels);
+    bool process (juce::dsp::AudioBlock<float>& block, Inflator* next, float* const* levelsOut, const float* const* levelsIn);
+    size_t channelsFor (const juce::dsp::AudioBlock<float>& block) const;
 
     double sampleRate = 44100.0;
     std::vector<float> meanSquare;
