@@ -709,10 +709,13 @@ int render (int argc, char** argv)
     size_t read = 0;
     auto known = preroll > 0;
     auto toSkip = (size_t) latency;
+    // Written in place, every page touched beforehand: a host's buffers are ready before
+    // it plays, and the loop's CPU time is then the plug-in's and the copying's alone.
     for (auto& channel : output.channels)
-        channel.reserve (total);
+        channel.assign (total, 0.0f);
+    size_t written = 0;
     const auto cpuBefore = threadCpuSeconds();
-    while (output.frames() < total)
+    while (written < total)
     {
         const auto n = (int) std::min ((size_t) block, total + (size_t) latency - read);
         for (int i = 0; i < n; ++i)
@@ -732,9 +735,10 @@ int render (int argc, char** argv)
 
         const auto skip = std::min ((size_t) n, toSkip);
         toSkip -= skip;
-        const auto keep = std::min ((size_t) n - skip, total - output.frames());
-        output.channels[0].insert (output.channels[0].end(), left.begin() + (long) skip, left.begin() + (long) (skip + keep));
-        output.channels[1].insert (output.channels[1].end(), right.begin() + (long) skip, right.begin() + (long) (skip + keep));
+        const auto keep = std::min ((size_t) n - skip, total - written);
+        std::copy (left.begin() + (long) skip, left.begin() + (long) (skip + keep), output.channels[0].begin() + (long) written);
+        std::copy (right.begin() + (long) skip, right.begin() + (long) (skip + keep), output.channels[1].begin() + (long) written);
+        written += keep;
     }
 
     const auto cpu = threadCpuSeconds() - cpuBefore;
