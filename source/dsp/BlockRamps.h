@@ -121,14 +121,12 @@ struct RampValues
 // Two ramps in exactly the same state take the same values.
 inline bool sameState (const Ramp& a, const Ramp& b)
 {
-    if constexpr (std::is_trivially_copyable_v<Ramp>)
-        return std::memcmp (&a, &b, sizeof (Ramp)) == 0;
-    else
-        return false;
+    static_assert (std::is_trivially_copyable_v<Ramp>);
+    return std::memcmp (&a, &b, sizeof (Ramp)) == 0;
 }
 
-// Steps the first numChannels ramps of each control n samples on, all in one loop, and
-// gives each control's values per channel; storage has room for n values for each
+// Steps the first numChannels ramps of each control n samples on, and gives each
+// control's values per channel; storage has room for n values for each
 // control and channel (2 K arrays). A control's two channel ramps always receive the
 // same targets, so they normally move in step: their values are then computed once.
 template <size_t K>

@@ -310,15 +310,13 @@ void Processor::processPiece (juce::dsp::AudioBlock<float>& block)
     {
         const auto stereo = up.getNumChannels() > 1;
         stereo ? processWeight<2> (up) : processWeight<1> (up);
-        // The Weight stage is done with lowBand: it holds the second inflator's levels,
-        // which the first one's shelf loop follows.
+        // The Weight stage is done with lowBand (a piece's length, as every stage's buffers):
+        // it holds the second inflator's levels, which the first one's shelf loop follows.
         float* const levels[] = { lowBand[0].data(), lowBand[1].data() };
-        auto followed = false;
-        if (up.getNumSamples() <= lowBand[0].size())
-            followed = inflator1.processAndFollow (up, inflator2, levels);
+        if (inflator1.processAndFollow (up, inflator2, levels))
+            inflator2.processWithLevels (up, levels);
         else
-            inflator1.process (up);
-        followed ? inflator2.processWithLevels (up, levels) : inflator2.process (up);
+            inflator2.process (up);
         stereo ? processHeat<2> (up) : processHeat<1> (up);
         stereo ? processHeatLowpassAndAirSplit<2> (up) : processHeatLowpassAndAirSplit<1> (up);
         stereo ? processAirAndCeiling<2> (up) : processAirAndCeiling<1> (up);
