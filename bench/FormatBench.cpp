@@ -4,10 +4,12 @@
 // busy setting, 48 kHz, 256-sample blocks:
 //   - the VST3 through JUCE's hosting classes against the CLAP through TORKA's CLAP
 //     hosting (the same JUCE host around both): what each format's client costs;
+//   - each of those with every character control moving on every block, set through
+//     the format's parameters as host automation does: what automation costs;
 //   - the CLAP in a plain CLAP host (tests/host/ClapHost.h) with Heat moving by one event
 //     per block, at the block's first frame against its middle (the block split in two):
 //     what sample-accurate automation costs.
-// Each case runs 9 times, the four interleaved in random order so that a busy moment of
+// Each case runs 9 times, all interleaved in random order so that a busy moment of
 // the machine falls on all of them alike; the table gives each case's median, and the
 // ratios come from those medians.
 //
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -56,8 +59,21 @@ void setRealtime (benchmark::State& s)
     s.counters["realtime"] = benchmark::Counter ((double) blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// A bundle through JUCE's hosting (the CLAP through TORKA's own CLAP hosting).
-void hosted (benchmark::State& s, const char* bundle)
+// The moving setting's normalised values for block k: every control sweeps around its
+// busy value (a triangle 400 blocks long), Ignite at or below 50 so that the same stages
+// run as at the busy setting.
+std::array<double, 5> movingAt (int k)
+{
+    const auto phase = (double) (k % 400) / 200.0;
+    const auto u = phase < 1.0 ? phase : 2.0 - phase;
+    return { (40.0 + 20.0 * u) / 100.0, (40.0 + 10.0 * u) / 100.0, 0.4 + 0.2 * u, (4.0 + 2.0 * u) / 10.0, (10.0 + 10.0 * u) / 30.0 };
+}
+
+enum class Controls { busy, moving };
+
+// A bundle through JUCE's hosting (the CLAP through TORKA's own CLAP hosting), its
+// controls set before each block as a host's automation sets them.
+void hosted (benchmark::State& s, const char* bundle, Controls controls)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     auto loaded = torka::host::loadPlugin (juce::File (bundle), rate, blockSize);
@@ -67,16 +83,31 @@ void hosted (benchmark::State& s, const char* bundle)
         return;
     }
     auto& plugin = *loaded.instance;
-    for (const auto& [id, normalised] : busy)
-        if (auto* p = torka::host::findParameter (plugin, id))
-            p->setValueNotifyingHost ((float) normalised);
+    std::array<juce::AudioProcessorParameter*, 5> parameters {};
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        parameters[i] = torka::host::findParameter (plugin, busy[i].first);
+        if (parameters[i] == nullptr)
+        {
+            s.SkipWithError ((std::string ("no parameter ") + busy[i].first).c_str());
+            return;
+        }
+        parameters[i]->setValueNotifyingHost ((float) busy[i].second);
+    }
     torka::host::prepareAndSettle (plugin, rate, blockSize);
 
     const auto input = signalBlock (0);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    int k = 0;
     for (auto _ : s)
     {
+        if (controls == Controls::moving)
+        {
+            const auto values = movingAt (k++);
+            for (size_t i = 0; i < parameters.size(); ++i)
+                parameters[i]->setValueNotifyingHost ((float) values[i]);
+        }
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, input[(size_t) c].data(), blockSize);
         plugin.processBlock (buffer, midi);
@@ -143,13 +174,18 @@ public:
             return it != realtime.end() ? it->second : 0.0;
         };
         const auto vst3 = get ("vst3/juce-host"), clap = get ("clap/juce-host");
+        const auto vst3Moving = get ("vst3/juce-host/moving"), clapMoving = get ("clap/juce-host/moving");
         const auto atStart = get ("clap/event-at-frame-0"), split = get ("clap/event-at-frame-128");
+        const auto over = [] (double a, double b) { return b > 0 ? a / b : 0.0; };
         std::printf ("\nReal-time factor (x), stereo, busy setting, 48 kHz, %d-sample blocks, medians of\n"
                      "interleaved repetitions; ratios from the same run\n", blockSize);
         std::printf ("%-34s %10.1f\n%-34s %10.1f\n", "VST3 in JUCE's host", vst3, "CLAP in the same host", clap);
-        std::printf ("%-34s %10.3f   (CLAP's CPU cost over the VST3's)\n", "cost ratio CLAP / VST3", clap > 0 ? vst3 / clap : 0.0);
+        std::printf ("%-34s %10.3f   (CLAP's CPU cost over the VST3's)\n", "cost ratio CLAP / VST3", over (vst3, clap));
+        std::printf ("%-34s %10.1f\n%-34s %10.1f\n", "VST3, every control moving", vst3Moving, "CLAP, every control moving", clapMoving);
+        std::printf ("%-34s %10.3f   (VST3 automation's CPU cost over the static setting's)\n", "cost ratio VST3 moving / static", over (vst3, vst3Moving));
+        std::printf ("%-34s %10.3f   (the same for the CLAP)\n", "cost ratio CLAP moving / static", over (clap, clapMoving));
         std::printf ("%-34s %10.1f\n%-34s %10.1f\n", "CLAP, Heat event at frame 0", atStart, "CLAP, Heat event at frame 128", split);
-        std::printf ("%-34s %10.3f   (a block split at one event, over none)\n", "cost ratio split / unsplit", split > 0 ? atStart / split : 0.0);
+        std::printf ("%-34s %10.3f   (a block split at one event, over none)\n", "cost ratio split / unsplit", over (atStart, split));
     }
 };
 } // namespace
@@ -160,8 +196,10 @@ int main (int argc, char** argv)
     {
         benchmark::RegisterBenchmark (name, body)->Unit (benchmark::kMicrosecond)->Repetitions (9)->DisplayAggregatesOnly (true);
     };
-    add ("vst3/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_VST3_BUNDLE); });
-    add ("clap/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_CLAP); });
+    add ("vst3/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_VST3_BUNDLE, Controls::busy); });
+    add ("clap/juce-host", [] (benchmark::State& s) { hosted (s, TORKA_CLAP, Controls::busy); });
+    add ("vst3/juce-host/moving", [] (benchmark::State& s) { hosted (s, TORKA_VST3_BUNDLE, Controls::moving); });
+    add ("clap/juce-host/moving", [] (benchmark::State& s) { hosted (s, TORKA_CLAP, Controls::moving); });
     add ("clap/event-at-frame-0", [] (benchmark::State& s) { plainClap (s, 0); });
     add ("clap/event-at-frame-128", [] (benchmark::State& s) { plainClap (s, 128); });
 

@@ -184,6 +184,13 @@ TEST_F (Lv2Ports, AfterARestoreAPortAppliesOnceItChangesOrIsSetAtOnce)
     const auto got = lilvRender ("1.2.0, heat moved", { "--state", fixtureState, "--preroll", "48000", "--change-at", "512:clipDrive1=20" });
     EXPECT_EQ (largestDifference (want, got), 0.0f);
 
+    // The same change read from a file, as more changes than a command line holds are
+    // given (JUCE writes the file with Windows line ends, which the host takes too).
+    const auto changes = folder().getChildFile ("heat moved.changes");
+    ASSERT_TRUE (changes.replaceWithText ("512:clipDrive1=20\n"));
+    const auto fromFile = lilvRender ("1.2.0, heat moved, from a file", { "--state", fixtureState, "--preroll", "48000", "--changes-from", changes.getFullPathName() });
+    EXPECT_EQ (largestDifference (want, fromFile), 0.0f);
+
     // Only Heat moved: the other restored values stand, not the ports' defaults.
     EXPECT_GT (largestDifference (torkaRender ("heat 20 alone", { "Heat=20" }), got), 1.0e-2f);
 

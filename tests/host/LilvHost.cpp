@@ -10,7 +10,8 @@
 //       minimum, default, maximum, unit (or -) and port properties, tab-separated.
 //   torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--preset-ports LABEL]
 //                   [--state FILE] [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]...
-//                   [--change-at FRAME:SYMBOL=VALUE]... [--save-state DIR] [--block N] [--preroll N] [--cpu]
+//                   [--change-at FRAME:SYMBOL=VALUE]... [--changes-from FILE] [--save-state DIR]
+//                   [--block N] [--preroll N] [--cpu]
 //       Runs a stereo WAV file through the plug-in, in blocks of N frames (default 512)
 //       after N frames of silence (default 0), offline; OUT is 32-bit float, shifted
 //       back by the latency the plug-in reports so that it lines up with IN.
@@ -20,7 +21,9 @@
 //       control port, and --patch-set sends a patch:Set message for a property URI
 //       (how hosts set patch properties) with the first block. --change-at sets a control
 //       port between blocks once FRAME frames (pre-roll included) have run, as a host
-//       moves a control while it plays; FRAME is rounded up to a block. --save-state saves the
+//       moves a control while it plays; FRAME is rounded up to a block. --changes-from reads
+//       such changes from FILE, one FRAME:SYMBOL=VALUE a line (for more of them than a
+//       command line holds). --save-state saves the
 //       state after the render to DIR/state.ttl, control ports included, as a session would.
 //       --cpu prints the CPU seconds of the loop that runs the input through the plug-in,
 //       and the part of it spent in the plug-in's run().
@@ -601,6 +604,18 @@ int render (int argc, char** argv)
         into.emplace_back (text.substr (0, equals), value);
         return true;
     };
+    // "FRAME:SYMBOL=VALUE" into changes.
+    const auto parseChange = [&] (const std::string& text)
+    {
+        const auto colon = text.find (':');
+        std::vector<std::pair<std::string, float>> one;
+        char* end = nullptr;
+        const auto frame = std::strtol (text.c_str(), &end, 10);
+        if (colon == std::string::npos || end != text.c_str() + colon || frame < 0 || ! parseSetting (text.substr (colon + 1), one))
+            return false;
+        changes.emplace_back (frame, one.front());
+        return true;
+    };
     for (int i = 0; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -619,14 +634,21 @@ int render (int argc, char** argv)
             ++i;
         else if (a == "--change-at" && hasValue)
         {
-            const std::string text = argv[++i];
-            const auto colon = text.find (':');
-            std::vector<std::pair<std::string, float>> one;
-            char* end = nullptr;
-            const auto frame = std::strtol (text.c_str(), &end, 10);
-            if (colon == std::string::npos || end != text.c_str() + colon || frame < 0 || ! parseSetting (text.substr (colon + 1), one))
-                return fail ("bad --change-at " + text);
-            changes.emplace_back (frame, one.front());
+            if (! parseChange (argv[++i]))
+                return fail ("bad --change-at " + std::string (argv[i]));
+        }
+        else if (a == "--changes-from" && hasValue)
+        {
+            std::ifstream file (argv[++i]);
+            if (! file)
+                return fail ("cannot read " + std::string (argv[i]));
+            for (std::string line; std::getline (file, line);)
+            {
+                if (! line.empty() && line.back() == '\r') // written on Windows
+                    line.pop_back();
+                if (! line.empty() && ! parseChange (line))
+                    return fail ("bad change in " + std::string (argv[i]) + ": " + line);
+            }
         }
         else if (a == "--block" && hasValue && parseCount (argv[i + 1], 1, block))
             ++i;
@@ -767,7 +789,8 @@ int main (int argc, char** argv)
     std::cerr << "usage: torka-lilv-host presets URI\n"
                  "       torka-lilv-host ports URI\n"
                  "       torka-lilv-host render URI IN.wav OUT.wav [--preset LABEL] [--preset-ports LABEL] [--state FILE]\n"
-                 "                       [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]... [--save-state DIR]\n"
+                 "                       [--set SYMBOL=VALUE]... [--patch-set PROPERTY=VALUE]... [--change-at FRAME:SYMBOL=VALUE]...\n"
+                 "                       [--changes-from FILE] [--save-state DIR]\n"
                  "                       [--block N] [--preroll N] [--cpu]\n";
     return 2;
 }
