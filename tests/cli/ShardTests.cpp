@@ -361,6 +361,63 @@ TEST_F (Shards, WorkersMakingTheSameFoldersAtOnceAllGoOn)
     }
 }
 
+// A run tidies the empty folders it made once its renders in them failed; but not a
+// folder that another shard's outputs go into, which that shard may be about to write.
+TEST_F (Shards, AShardTidiesOnlyFoldersNoOtherShardWritesInto)
+{
+    // "mixed" holds files of both shards of two, "solo" files of shard 0 alone.
+    const torka::cli::Shard first { 0, 2 };
+    juce::StringArray mixed, solo;
+    for (int i = 0; mixed.size() < 2 || solo.size() < 1; ++i)
+    {
+        const auto name = "take " + juce::String (i) + ".wav";
+        if (mixed.size() < 2 && first.takes ("mixed/" + name) == (mixed.size() == 0))
+            mixed.add ("mixed/" + name);
+        else if (solo.isEmpty() && first.takes ("solo/" + name))
+            solo.add ("solo/" + name);
+    }
+    for (const auto& key : { mixed[0], mixed[1], solo[0] })
+    {
+        dir.getChildFile ("lib/" + key).getParentDirectory().createDirectory();
+        ASSERT_NO_FATAL_FAILURE (writeAudio ("lib/" + key, material (2, 4000), 24));
+    }
+
+    struct Case
+    {
+        juce::String shard;
+        juce::StringArray ownToTidy; // inside "out N", which is "."
+    };
+    const Case cases[] = {
+        { "0/1", { ".", "x", "x/mixed", "x/solo" } },
+        { "0/2", { "x/solo" } },
+        { "1/2", {} },
+    };
+    for (size_t n = 0; n < std::size (cases); ++n)
+    {
+        const auto& c = cases[n];
+        SCOPED_TRACE (c.shard);
+        torka::cli::BatchRequest request;
+        request.inputs = { dir.getChildFile ("lib").getFullPathName() };
+        const auto top = dir.getChildFile ("out " + juce::String (n));
+        request.outDir = top.getChildFile ("x");
+        request.recursive = true;
+        ASSERT_EQ (torka::cli::parseShard (c.shard, request.shard), juce::String());
+
+        std::vector<torka::cli::BatchItem> items;
+        std::vector<juce::File> made;
+        ASSERT_EQ (torka::cli::planBatch (request, items, &made), juce::String());
+        for (const auto& item : items)
+        {
+            EXPECT_EQ (item.error, juce::String()) << item.key;
+            EXPECT_TRUE (item.output.getParentDirectory().isDirectory()) << item.key << ": its folder made";
+        }
+        juce::StringArray ownToTidy;
+        for (const auto& f : made)
+            ownToTidy.add (f.getRelativePathFrom (top));
+        EXPECT_EQ (ownToTidy.joinIntoString (", "), c.ownToTidy.joinIntoString (", "));
+    }
+}
+
 TEST (ShardParts, EveryKeyFallsInExactlyOneShardAndTheShardsShareTheWork)
 {
     for (const auto count : { 1, 2, 3, 7, 16 })

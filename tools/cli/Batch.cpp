@@ -237,6 +237,16 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
             item.error = "another input renders to the same output, " + item.output.getFullPathName();
     }
 
+    // The folders that the other shards' outputs go into, with their parents: another
+    // shard may still be writing there when this one tidies, so they are not this run's
+    // to remove, whoever made them.
+    std::set<juce::String> othersFolders;
+    for (const auto& item : items)
+        if (item.key.isNotEmpty() && ! request.shard.takes (item.key) && item.error.isEmpty() && ! item.skipped)
+            for (auto f = item.output.getParentDirectory(); f != f.getParentDirectory(); f = f.getParentDirectory())
+                if (! othersFolders.insert (f.getFullPathName()).second)
+                    break; // and its parents with it
+
     // The other shards' files go (after the checks above, which every shard must make
     // alike); a mistake in the arguments themselves stays, in every shard.
     items.erase (std::remove_if (items.begin(), items.end(),
@@ -256,6 +266,10 @@ juce::String planBatch (const BatchRequest& request, std::vector<BatchItem>& ite
         if (item.error.isEmpty())
             item.error = checkOutput (item.input, item.output);
     }
+    if (madeFolders != nullptr)
+        madeFolders->erase (std::remove_if (madeFolders->begin(), madeFolders->end(),
+                                            [&] (const juce::File& f) { return othersFolders.count (f.getFullPathName()) > 0; }),
+                            madeFolders->end());
     return {};
 }
 

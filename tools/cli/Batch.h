@@ -42,7 +42,8 @@ std::vector<std::pair<juce::File, juce::String>> listInputs (const juce::StringA
 // output, carries its error and is skipped. A folder's file whose name ends in the suffix
 // where the outputs go beside their inputs is an earlier run's output: marked skipped.
 // Creates outDir and the subfolders it needs, listing in madeFolders (when given) those
-// it made, parents first. Only the request's shard is kept, and only its files are opened.
+// it made, parents first, that are its own to tidy: not those the other shards' outputs
+// go into. Only the request's shard is kept, and only its files are opened.
 // Returns an error message when the request as a whole cannot run.
 juce::String planBatch (const BatchRequest&, std::vector<BatchItem>&, std::vector<juce::File>* madeFolders = nullptr);
 
