@@ -23,8 +23,8 @@
 //       port between blocks once FRAME frames (pre-roll included) have run, as a host
 //       moves a control while it plays; FRAME is rounded up to a block. --changes-from reads
 //       such changes from FILE, one FRAME:SYMBOL=VALUE a line (for more of them than a
-//       command line holds). --save-state saves the
-//       state after the render to DIR/state.ttl, control ports included, as a session would.
+//       command line holds). --save-state saves the state after the render to
+//       DIR/state.ttl, control ports included, as a session would.
 //       --cpu prints the CPU seconds of the loop that runs the input through the plug-in,
 //       and the part of it spent in the plug-in's run().
 
