@@ -17,6 +17,16 @@ namespace
     // The detector's floor under the mean square, keeping the logarithm finite in silence.
     constexpr float detectorFloor = 1.0e-20f;
 
+    // One sample of the mean-square detector: ms follows v squared, and sample i's level
+    // (ms above the floor) goes into levels. Shared by both places the detector runs, so
+    // that they give the same bits.
+    template <typename F>
+    inline void followSample (typename F::Type& ms, typename F::Type v, float keep, float* const* levels, size_t i)
+    {
+        ms = ms + keep * (v * v - ms);
+        F::store (levels, i, ms + detectorFloor);
+    }
+
     // The boost's largest share: x (1 + 0.6 t a^2), at most 2.35 (+7.42 dB) for a = 1.5.
     constexpr float boostDepth = 0.6f;
 
@@ -164,11 +174,7 @@ void Inflator::followLevel (const float* const* x, size_t n, float* const* power
     const auto keep = 1.0f - rmsCoefficient;
     auto ms = F::pack (meanSquare.data());
     for (size_t i = 0; i < n; ++i)
-    {
-        const auto v = F::load (x, i);
-        ms = ms + keep * (v * v - ms);
-        F::store (powers, i, ms + detectorFloor);
-    }
+        followSample<F> (ms, F::load (x, i), keep, powers, i);
     F::unpack (ms, meanSquare.data());
 }
 
@@ -352,10 +358,7 @@ void Inflator::shelfPass (juce::dsp::AudioBlock<float>& block, Inflator* next, f
                 F::store (x, i, out);
             }
             if constexpr (followNext)
-            {
-                nextMeanSquare = nextMeanSquare + nextKeep * (out * out - nextMeanSquare);
-                F::store (levels, i, nextMeanSquare + detectorFloor);
-            }
+                followSample<F> (nextMeanSquare, out, nextKeep, levels, i);
         }
     };
 
